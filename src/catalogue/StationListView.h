@@ -1,0 +1,75 @@
+// The station list control: items with sub-items in collapsible groups, shown as large icons.
+//
+// Holds the data the rest of the program reads and edits (items, groups, group view) and shows
+// it. Items are addressed by their position in list order; groups by their position, which is
+// also their id. Group headers span the list's width; a group without items is not shown.
+// With the group view off the items appear in list order without headers.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+// One item: caption, sub-items (0 = first stream address, 1 = optional second address),
+// group id and image index. An item without sub-items is a command item.
+struct TListItem {
+    QString Caption;
+    QStringList SubItems;
+    int GroupID = -1;
+    int ImageIndex = 0;
+
+    bool IsStation() const { return !SubItems.isEmpty(); }
+};
+
+struct TListGroup {
+    QString Header;
+    int GroupID = 0;     // equals the group's position
+    int TitleImage = -1; // index into the group image list, -1 = none
+};
+
+class TsListView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TsListView(QWidget* parent = nullptr);
+    ~TsListView() override;
+
+    // Items.
+    int ItemCount() const;
+    const TListItem& Item(int index) const;
+    void AddItem(TListItem item);
+    void DeleteItem(int index);
+    void ClearItems();
+    // Brackets a batch of changes: the view is refreshed once, at the outermost EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Groups (never removed once added).
+    int GroupCount() const;
+    const TListGroup& Group(int position) const;
+    int AddGroup(const QString& header, int titleImage); // returns the new group's id
+    void SetGroupHeader(int position, const QString& header);
+
+    bool GroupView() const;
+    void SetGroupView(bool on);
+
+    // Selection (single): -1 when nothing is selected.
+    int Selected() const;
+    void SetSelected(int index);
+
+    // Pictures: the 32 x 32 station icons and the 16 x 16 group header icons.
+    void SetLargeImages(const std::vector<QIcon>* images);
+    void SetGroupImages(const std::vector<QIcon>* images);
+    // The plain list style: neither icons nor group headers.
+    void SetPlainListStyle();
+
+Q_SIGNALS:
+    void ItemDoubleClicked(int index);
+    void SelectionChanged(int index);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d_;
+};

@@ -1,0 +1,27 @@
+// Reading and writing the program's text files.
+//
+// Reading detects a byte-order mark (UTF-16 LE/BE, UTF-8); without one the bytes are taken as
+// UTF-8 when they are valid UTF-8, otherwise as Windows-1251 (byte 0xA6 is U+00A6 "¦").
+// Lines end at CR, LF or CR LF. Writing is UTF-8 without a mark, every line ending in CR LF,
+// through a temporary file renamed over the old one, so a crash never leaves half a file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Decodes a whole file's bytes as described above.
+QString DecodeText(const QByteArray& bytes);
+
+// Splits text into lines at CR, LF or CR LF. A final line terminator does not add an empty line.
+QStringList SplitLines(const QString& text);
+
+// Reads a file into lines; std::nullopt when it does not exist or cannot be read.
+std::optional<QStringList> ReadTextLines(const QString& path);
+
+// Writes bytes to path atomically (temporary file in the same folder, then rename). False on failure.
+bool WriteFileAtomic(const QString& path, const QByteArray& bytes);
+
+// Writes lines as UTF-8, each followed by CR LF, atomically. False on failure.
+bool WriteTextLines(const QString& path, const QStringList& lines);
