@@ -31,11 +31,11 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+  SUDO="sudo -E"
 fi
 
 echo "Installing:$missing"
 # icecast2 asks for passwords through debconf; the tests write their own configuration.
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-$SUDO -E apt-get install -y -q --no-install-recommends $missing
+$SUDO apt-get install -y -q --no-install-recommends $missing
