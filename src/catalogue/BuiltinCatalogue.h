@@ -16,6 +16,3 @@ const std::vector<TCountryGroup>& CountryGroups();
 
 // The built-in stations in stored order. Stations with a second address carry it as sub-item 1.
 std::vector<TListItem> BuiltinStations();
-
-// Puts the designed state into an empty list: the twenty country groups and the built-in stations.
-void FillDesignedCatalogue(TsListView& list);

@@ -45,6 +45,10 @@ private:
     bool namesCaptured_ = false;
 };
 
+// Puts the designed state into an empty list: the twenty country groups (plain country names)
+// and the built-in stations, group view on.
+void FillDesignedCatalogue(TsListView& list);
+
 // The first station whose first address equals url gives its caption; otherwise name is unchanged.
 void StationNameByUrl(const TsListView& list, const QString& url, QString& name);
 // The first station whose caption equals name gives its first address; otherwise url is unchanged.
