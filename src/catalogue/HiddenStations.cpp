@@ -5,7 +5,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QString HiddenStationsPath() { return ProgramFile(u"HideStations.ini"_s); }
+QString HiddenStationsPath() {
+    return ProgramFile(u"HideStations.ini"_s);
+}
 
 QSet<QString> ReadHiddenStationNames(const QString& path) {
     const std::optional<QStringList> lines = ReadTextLines(path);

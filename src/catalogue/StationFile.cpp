@@ -46,7 +46,9 @@ QString Quoted(const QString& line) {
     throw StationListError(message.toStdString());
 }
 
-TStationLine Fail(QString problem) { return {std::nullopt, std::move(problem)}; }
+TStationLine Fail(QString problem) {
+    return {std::nullopt, std::move(problem)};
+}
 
 }  // namespace
 

@@ -52,8 +52,12 @@ struct ListData {
     bool ValidGroup(int id) const { return id >= 0 && id < int(groups.size()); }
 };
 
-constexpr int HeaderCode(int group) { return -(group + 1); }
-constexpr int GroupOfCode(int code) { return -code - 1; }
+constexpr int HeaderCode(int group) {
+    return -(group + 1);
+}
+constexpr int GroupOfCode(int code) {
+    return -code - 1;
+}
 
 const QIcon* Picture(const std::vector<QIcon>* images, int index) {
     if (images == nullptr || index < 0 || index >= int(images->size()))
@@ -76,7 +80,9 @@ public:
     using QAbstractItemModel::endRemoveRows;
     using QAbstractItemModel::endResetModel;
 
-    bool IsHeaderRow(int row) const { return row >= 0 && row < int(rows.size()) && rows[size_t(row)] < 0; }
+    bool IsHeaderRow(int row) const {
+        return row >= 0 && row < int(rows.size()) && rows[size_t(row)] < 0;
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(rows.size());
@@ -231,7 +237,8 @@ private:
                 option.initFrom(this);
                 frame = 2 * s->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
             }
-            width -= s->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()) + frame;
+            width -=
+                s->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()) + frame;
         }
         return width;
     }
@@ -241,8 +248,9 @@ private:
         QFont bold = font();
         bold.setBold(true);
         const QFontMetrics boldMetrics(bold);
-        tileSize_ = QSize(std::max(IconSize + 2 * Padding, metrics.averageCharWidth() * 15),
-                          Padding + IconSize + Padding + CaptionLines * metrics.lineSpacing() + Padding);
+        tileSize_ =
+            QSize(std::max(IconSize + 2 * Padding, metrics.averageCharWidth() * 15),
+                  Padding + IconSize + Padding + CaptionLines * metrics.lineSpacing() + Padding);
         headerHeight_ = std::max(HeaderIconSize, boldMetrics.height()) + 2 * Padding;
         plainSize_ = QSize(metrics.averageCharWidth() * 20, metrics.height() + Padding);
         headerWidth_ = std::max(1, LayoutWidth() - 2 * spacing() - HeaderSlack);
@@ -269,7 +277,8 @@ QStringList WrapCaption(const QString& text, const QFont& font, int width, int m
             break;
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
-            lines << metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            lines << metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight,
+                                        width);
         } else {
             lines << text.mid(line.textStart(), line.textLength()).trimmed();
         }
@@ -280,8 +289,7 @@ QStringList WrapCaption(const QString& text, const QFont& font, int width, int m
 
 class StationListDelegate final : public QStyledItemDelegate {
 public:
-    StationListDelegate(const ListData& data, const StationListModel& model,
-                        StationListBody* view)
+    StationListDelegate(const ListData& data, const StationListModel& model, StationListBody* view)
         : QStyledItemDelegate(view), data_(data), model_(model), view_(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
@@ -314,8 +322,9 @@ private:
             return;
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(opt);
-        focus.backgroundColor = opt.palette.color(
-            Group(opt), (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Base);
+        focus.backgroundColor =
+            opt.palette.color(Group(opt), (opt.state & QStyle::State_Selected) ? QPalette::Highlight
+                                                                               : QPalette::Base);
         view_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view_);
     }
 
@@ -326,12 +335,14 @@ private:
         const QPalette::ColorGroup group = Group(opt);
         if (selected)
             painter->fillRect(r, opt.palette.brush(group, QPalette::Highlight));
-        painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(
+            opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         painter->setFont(opt.font);
         if (data_.plain) {
             const QRect textRect = r.adjusted(Padding, 0, -Padding, 0);
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                              opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, textRect.width()));
+            painter->drawText(
+                textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, textRect.width()));
         } else {
             const QRect iconRect(r.x() + (r.width() - IconSize) / 2, r.y() + Padding, IconSize,
                                  IconSize);
@@ -359,27 +370,29 @@ private:
 
         QStyleOption arrow;
         arrow.initFrom(view_);
-        arrow.rect = QRect(r.x() + Padding, r.y() + (r.height() - ArrowSize) / 2, ArrowSize, ArrowSize);
+        arrow.rect =
+            QRect(r.x() + Padding, r.y() + (r.height() - ArrowSize) / 2, ArrowSize, ArrowSize);
         const bool collapsed = index.data(CollapsedRole).toBool();
-        style->drawPrimitive(collapsed ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowDown,
-                             &arrow, painter, view_);
+        style->drawPrimitive(
+            collapsed ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowDown, &arrow,
+            painter, view_);
         int x = arrow.rect.right() + 1 + Padding;
 
         if (!opt.icon.isNull()) {
-            opt.icon.paint(painter,
-                           QRect(x, r.y() + (r.height() - HeaderIconSize) / 2, HeaderIconSize,
-                                 HeaderIconSize));
+            opt.icon.paint(painter, QRect(x, r.y() + (r.height() - HeaderIconSize) / 2,
+                                          HeaderIconSize, HeaderIconSize));
             x += HeaderIconSize + Padding;
         }
 
         QFont bold = opt.font;
         bold.setBold(true);
         const QFontMetrics metrics(bold);
-        const QString text = metrics.elidedText(opt.text, Qt::ElideRight, std::max(0, r.right() - x - Padding));
+        const QString text =
+            metrics.elidedText(opt.text, Qt::ElideRight, std::max(0, r.right() - x - Padding));
         painter->setFont(bold);
         painter->setPen(opt.palette.color(group, QPalette::Text));
-        painter->drawText(QRect(x, r.y(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          text);
+        painter->drawText(QRect(x, r.y(), r.right() - x, r.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, text);
         x += metrics.horizontalAdvance(text) + 2 * Padding;
         if (x < r.right() - Padding) {
             painter->setPen(opt.palette.color(group, QPalette::Mid));
@@ -727,11 +740,17 @@ void TsListView::Impl::SelectionGone() {
 TsListView::TsListView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>(this)) {}
 
 // The view and its model read the data kept in d_: they go first.
-TsListView::~TsListView() { delete d_->view; }
+TsListView::~TsListView() {
+    delete d_->view;
+}
 
-int TsListView::ItemCount() const { return int(d_->data.items.size()); }
+int TsListView::ItemCount() const {
+    return int(d_->data.items.size());
+}
 
-const TListItem& TsListView::Item(int index) const { return d_->data.items.at(size_t(index)); }
+const TListItem& TsListView::Item(int index) const {
+    return d_->data.items.at(size_t(index));
+}
 
 void TsListView::AddItem(TListItem item) {
     ListData& data = d_->data;
@@ -797,7 +816,9 @@ void TsListView::ClearItems() {
         Q_EMIT SelectionChanged(-1);
 }
 
-void TsListView::BeginUpdate() { ++d_->updateDepth; }
+void TsListView::BeginUpdate() {
+    ++d_->updateDepth;
+}
 
 void TsListView::EndUpdate() {
     if (d_->updateDepth == 0)
@@ -806,7 +827,9 @@ void TsListView::EndUpdate() {
         d_->Rebuild();
 }
 
-int TsListView::GroupCount() const { return int(d_->data.groups.size()); }
+int TsListView::GroupCount() const {
+    return int(d_->data.groups.size());
+}
 
 const TListGroup& TsListView::Group(int position) const {
     return d_->data.groups.at(size_t(position));
@@ -843,7 +866,9 @@ void TsListView::SetGroupCollapsed(int position, bool collapsed) {
     d_->SetCollapsed(position, collapsed);
 }
 
-bool TsListView::GroupView() const { return d_->data.groupView; }
+bool TsListView::GroupView() const {
+    return d_->data.groupView;
+}
 
 void TsListView::SetGroupView(bool on) {
     if (d_->data.groupView == on)
@@ -853,7 +878,9 @@ void TsListView::SetGroupView(bool on) {
     d_->Changed();
 }
 
-int TsListView::Selected() const { return d_->selected; }
+int TsListView::Selected() const {
+    return d_->selected;
+}
 
 void TsListView::SetSelected(int index) {
     const int value = index >= 0 && index < ItemCount() ? index : -1;
@@ -888,4 +915,6 @@ void TsListView::SetPlainListStyle() {
     d_->Changed();
 }
 
-bool TsListView::PlainListStyle() const { return d_->data.plain; }
+bool TsListView::PlainListStyle() const {
+    return d_->data.plain;
+}

@@ -18,11 +18,15 @@ constexpr qint64 MaxStationFileSize = 64 * 1024 * 1024;
 
 constexpr int ToolsGroupImage = 0;
 
-[[noreturn]] void Fail(const QString& message) { throw StationListError(message.toStdString()); }
+[[noreturn]] void Fail(const QString& message) {
+    throw StationListError(message.toStdString());
+}
 
 }  // namespace
 
-QString ToolsGroupHeader() { return u"Инструменты"_s; }
+QString ToolsGroupHeader() {
+    return u"Инструменты"_s;
+}
 
 const std::vector<TToolsItem>& ToolsItems() {
     static const std::vector<TToolsItem> items{
@@ -106,8 +110,9 @@ void TStationCatalogue::RemoveHiddenStations() {
     const QSet<QString> hidden = ReadHiddenStationNames(HiddenStationsPath());
     if (hidden.isEmpty())
         return;
-    List.DeleteItemsIf(
-        [&hidden](const TListItem& item) { return item.IsStation() && hidden.contains(item.Caption); });
+    List.DeleteItemsIf([&hidden](const TListItem& item) {
+        return item.IsStation() && hidden.contains(item.Caption);
+    });
 }
 
 void StationNameByUrl(const TsListView& list, const QString& url, QString& name) {
