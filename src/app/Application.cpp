@@ -46,8 +46,9 @@ TMainWindows::~TMainWindows() {
 }
 
 void SetUpApplication(QApplication& app) {
-    app.setApplicationName(u"volnar"_s);
-    app.setApplicationDisplayName(ProductName);
+    // No display name: Qt would append it to every window caption that does not end with it
+    // ("Настройки — Volnar"), and the captions are the program's own texts.
+    app.setApplicationName(ProductName);
     app.setApplicationVersion(ProductVersion);
     app.setWindowIcon(QIcon(UiPicture(u"app"_s)));
     // Hiding or closing windows never ends the program; only the exit command, a restart, the
@@ -60,7 +61,7 @@ int RunVolnar(QApplication& app) {
 
     // Before any window exists, so that a second start creates, deletes and registers nothing.
     if (!AcquireInstanceLock(u"RezApp"_s)) {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+        QMessageBox box(QMessageBox::NoIcon, ProductName,
                         u"Программа "_s + ProductName + u" уже запущена на Вашем компьютере."_s,
                         QMessageBox::Ok);
         box.exec();

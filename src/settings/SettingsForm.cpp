@@ -1,6 +1,8 @@
 #include "settings/SettingsForm.h"
 
 #include <QApplication>
+
+#include "settings/Vars.h"
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -201,7 +203,7 @@ void TSettingsF::chGroupStationsClick() {
 }
 
 void TSettingsF::sWebLabel1Click() {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+    QMessageBox box(QMessageBox::NoIcon, ProductName,
                     CommandLineHelpText, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
