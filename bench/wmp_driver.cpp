@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     QObject::connect(&player, &WindowsMediaPlayer::PlayStateChange, [&](int state) {
         if (events) {
-            std::printf("%8.3f PlayStateChange %d (buffering %d%%)\n", clock_.nsecsElapsed() / 1e9, state,
-                        player.network.bufferingProgress());
+            std::printf("%8.3f PlayStateChange %d (buffering %d%%)\n", clock_.nsecsElapsed() / 1e9,
+                        state, player.network.bufferingProgress());
         }
         if (state == 3) {
             played = true;
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                       usage.ru_stime.tv_usec / 1e6;
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     const qint64 first = firstBufferNs.load();
     std::printf("first_buffer_ms %.1f\n", first < 0 ? -1.0 : first / 1e6);
     std::printf("cpu_s %.3f\n", cpu);

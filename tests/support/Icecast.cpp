@@ -43,8 +43,8 @@ pid_t Spawn(const std::vector<std::string>& args, const QString& logPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray log = logPath.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.constData(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.constData(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attributes;
@@ -112,7 +112,9 @@ std::string Get(const std::string& url, const std::string& userPassword = {}) {
 }  // namespace
 
 Icecast::Icecast(const std::vector<Mount>& mounts)
-    : dir_(std::make_unique<QTemporaryDir>()), sourcePassword_(RandomPassword()), adminPassword_(RandomPassword()) {
+    : dir_(std::make_unique<QTemporaryDir>()),
+      sourcePassword_(RandomPassword()),
+      adminPassword_(RandomPassword()) {
     if (!dir_->isValid()) {
         error_ = QStringLiteral("no temporary folder");
         return;
@@ -131,7 +133,8 @@ Icecast::Icecast(const std::vector<Mount>& mounts)
     }
     for (const Mount& mount : mounts) {
         if (!WaitLive(mount.path)) {
-            error_ = QStringLiteral("mount %1 did not go live; see %2").arg(mount.path, dir_->path());
+            error_ =
+                QStringLiteral("mount %1 did not go live; see %2").arg(mount.path, dir_->path());
             return;
         }
     }
@@ -173,8 +176,9 @@ bool Icecast::StartServer(const std::vector<Mount>& mounts) {
     QString mountsXml;
     for (const Mount& mount : mounts) {
         charsets_[mount.path] = mount.titleCharset;
-        mountsXml += QStringLiteral("<mount><mount-name>%1</mount-name><charset>%2</charset></mount>\n")
-                         .arg(XmlEscaped(mount.path), XmlEscaped(mount.titleCharset));
+        mountsXml +=
+            QStringLiteral("<mount><mount-name>%1</mount-name><charset>%2</charset></mount>\n")
+                .arg(XmlEscaped(mount.path), XmlEscaped(mount.titleCharset));
     }
     const QString config =
         QStringLiteral(
@@ -190,15 +194,20 @@ bool Icecast::StartServer(const std::vector<Mount>& mounts) {
             "%4"
             "<fileserve>1</fileserve>\n"
             "<paths><basedir>/usr/share/icecast2</basedir><logdir>%5</logdir>"
-            "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>"
+            "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</"
+            "adminroot>"
             "<pidfile>%5/icecast.pid</pidfile></paths>\n"
-            "<logging><errorlog>error.log</errorlog><accesslog>access.log</accesslog><loglevel>3</loglevel>"
+            "<logging><errorlog>error.log</errorlog><accesslog>access.log</accesslog><loglevel>3</"
+            "loglevel>"
             "</logging>\n"
             "<security><chroot>0</chroot>%6</security>\n"
             "</icecast>\n")
-            .arg(sourcePassword_, adminPassword_, QString::number(port_), mountsXml, XmlEscaped(logs),
-                 root_user ? QStringLiteral("<changeowner><user>icecast2</user><group>icecast</group></changeowner>")
-                           : QString());
+            .arg(sourcePassword_, adminPassword_, QString::number(port_), mountsXml,
+                 XmlEscaped(logs),
+                 root_user
+                     ? QStringLiteral(
+                           "<changeowner><user>icecast2</user><group>icecast</group></changeowner>")
+                     : QString());
     const QString configPath = root + QStringLiteral("/icecast.xml");
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config.toUtf8()) < 0) {
@@ -209,12 +218,14 @@ bool Icecast::StartServer(const std::vector<Mount>& mounts) {
     ::chmod(QFile::encodeName(configPath).constData(), 0644);
 
     EndGroup(server_);
-    server_ = Spawn({"icecast2", "-c", configPath.toStdString()}, root + QStringLiteral("/icecast.out"));
+    server_ =
+        Spawn({"icecast2", "-c", configPath.toStdString()}, root + QStringLiteral("/icecast.out"));
     if (server_ <= 0) {
         error_ = QStringLiteral("cannot start icecast2");
         return false;
     }
-    const std::string status = QStringLiteral("http://127.0.0.1:%1/status-json.xsl").arg(port_).toStdString();
+    const std::string status =
+        QStringLiteral("http://127.0.0.1:%1/status-json.xsl").arg(port_).toStdString();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < kLiveTimeoutMs) {
@@ -235,23 +246,31 @@ bool Icecast::StartServer(const std::vector<Mount>& mounts) {
 bool Icecast::StartSource(const Mount& mount) {
     const bool opus = mount.codec == Codec::Opus;
     const int rate = opus ? 48000 : mount.sampleRate;
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-re",
-                                     "-f", "lavfi", "-i",
-                                     "sine=frequency=440:sample_rate=" + std::to_string(rate),
-                                     "-ac", std::to_string(mount.channels), "-ar", std::to_string(rate)};
+    std::vector<std::string> args = {
+        "ffmpeg",   "-hide_banner",
+        "-nostdin", "-loglevel",
+        "error",    "-re",
+        "-f",       "lavfi",
+        "-i",       "sine=frequency=440:sample_rate=" + std::to_string(rate),
+        "-ac",      std::to_string(mount.channels),
+        "-ar",      std::to_string(rate)};
     const std::string bitrate = std::to_string(mount.bitrateKbps) + "k";
     switch (mount.codec) {
         case Codec::Mp3:
-            args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", bitrate, "-content_type", "audio/mpeg", "-f", "mp3"});
+            args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", bitrate, "-content_type",
+                                     "audio/mpeg", "-f", "mp3"});
             break;
         case Codec::Aac:
-            args.insert(args.end(), {"-c:a", "aac", "-b:a", bitrate, "-content_type", "audio/aac", "-f", "adts"});
+            args.insert(args.end(), {"-c:a", "aac", "-b:a", bitrate, "-content_type", "audio/aac",
+                                     "-f", "adts"});
             break;
         case Codec::Vorbis:
-            args.insert(args.end(), {"-c:a", "libvorbis", "-b:a", bitrate, "-content_type", "audio/ogg", "-f", "ogg"});
+            args.insert(args.end(), {"-c:a", "libvorbis", "-b:a", bitrate, "-content_type",
+                                     "audio/ogg", "-f", "ogg"});
             break;
         case Codec::Opus:
-            args.insert(args.end(), {"-c:a", "libopus", "-b:a", bitrate, "-content_type", "audio/ogg", "-f", "ogg"});
+            args.insert(args.end(), {"-c:a", "libopus", "-b:a", bitrate, "-content_type",
+                                     "audio/ogg", "-f", "ogg"});
             break;
     }
     args.insert(args.end(), {"-ice_name", mount.stationName.toStdString(),
@@ -260,8 +279,8 @@ bool Icecast::StartSource(const Mount& mount) {
                                  .arg(port_)
                                  .arg(mount.path)
                                  .toStdString()});
-    const QString log = dir_->path() + QStringLiteral("/ffmpeg") + QString(mount.path).replace(u'/', u'_') +
-                        QStringLiteral(".log");
+    const QString log = dir_->path() + QStringLiteral("/ffmpeg") +
+                        QString(mount.path).replace(u'/', u'_') + QStringLiteral(".log");
     const pid_t pid = Spawn(args, log);
     if (pid <= 0) {
         error_ = QStringLiteral("cannot start ffmpeg");
@@ -272,7 +291,8 @@ bool Icecast::StartSource(const Mount& mount) {
 }
 
 bool Icecast::WaitLive(const QString& path) const {
-    const std::string status = QStringLiteral("http://127.0.0.1:%1/status-json.xsl").arg(port_).toStdString();
+    const std::string status =
+        QStringLiteral("http://127.0.0.1:%1/status-json.xsl").arg(port_).toStdString();
     const std::string listenUrl = QStringLiteral(":%1%2\"").arg(port_).arg(path).toStdString();
     const auto source = sources_.find(path);
     QElapsedTimer timer;
@@ -292,7 +312,8 @@ bool Icecast::WaitLive(const QString& path) const {
 bool Icecast::SetTitle(const QString& path, const QByteArray& title) const {
     const auto charset = charsets_.find(path);
     const QString url =
-        QStringLiteral("http://127.0.0.1:%1/admin/metadata?mode=updinfo&mount=%2&song=%3&charset=%4")
+        QStringLiteral(
+            "http://127.0.0.1:%1/admin/metadata?mode=updinfo&mount=%2&song=%3&charset=%4")
             .arg(port_)
             .arg(QString::fromLatin1(QUrl::toPercentEncoding(path)),
                  QString::fromLatin1(title.toPercentEncoding()),

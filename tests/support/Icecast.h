@@ -21,7 +21,7 @@ struct IcecastMount {
     IcecastCodec codec = IcecastCodec::Mp3;
     int bitrateKbps = 128;
     int channels = 2;
-    int sampleRate = 44100;  // Opus is always sent at 48000
+    int sampleRate = 44100;                               // Opus is always sent at 48000
     QString stationName = QStringLiteral("Volnar Test");  // announced as icy-name
     // Encoding of the titles set with SetTitle as listeners receive them ("UTF-8", "CP1251").
     QString titleCharset = QStringLiteral("UTF-8");
@@ -47,7 +47,8 @@ public:
     QString Url(const QString& path) const;
 
     // Announces a new title on an MP3 or AAC mount through the admin interface. The bytes are
-    // passed as they are, in the mount's titleCharset (so Windows-1251 bytes reach listeners as such).
+    // passed as they are, in the mount's titleCharset (so Windows-1251 bytes reach listeners as
+    // such).
     bool SetTitle(const QString& path, const QByteArray& title) const;
 
     // Ends the source of a mount: listeners see the stream end.

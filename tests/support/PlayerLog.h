@@ -1,6 +1,7 @@
 // Records what the media player control reports, in order, as short words a test can compare:
 // "9" "7" "6" "3" ... for PlayStateChange, "buffering+" / "buffering-", "disconnect", "error@N"
-// (N = playState when Error fired). Polls bufferingProgress while buffering, as the status line does.
+// (N = playState when Error fired). Polls bufferingProgress while buffering, as the status line
+// does.
 #pragma once
 
 #include "platform/wmp/WindowsMediaPlayer.h"
@@ -20,12 +21,14 @@ public:
                 progressAtFirstPlay = player_.network.bufferingProgress();
             }
         });
-        connect(&player, &WindowsMediaPlayer::Buffering, this,
-                [this](bool start) { events.append(start ? QStringLiteral("buffering+") : QStringLiteral("buffering-")); });
+        connect(&player, &WindowsMediaPlayer::Buffering, this, [this](bool start) {
+            events.append(start ? QStringLiteral("buffering+") : QStringLiteral("buffering-"));
+        });
         connect(&player, &WindowsMediaPlayer::Disconnect, this,
                 [this](int) { events.append(QStringLiteral("disconnect")); });
-        connect(&player, &WindowsMediaPlayer::Error, this,
-                [this] { events.append(QStringLiteral("error@") + QString::number(player_.playState())); });
+        connect(&player, &WindowsMediaPlayer::Error, this, [this] {
+            events.append(QStringLiteral("error@") + QString::number(player_.playState()));
+        });
         poll_.setInterval(10);
         connect(&poll_, &QTimer::timeout, this, [this] {
             if (player_.playState() == 6) {

@@ -20,7 +20,8 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 bool IStartsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -37,7 +38,7 @@ bool IsStreamByExtension(std::string_view url) {
         return false;
     }
     static constexpr std::array kStreams = {"mp3", "aac", "aacp", "ogg", "oga", "opus", "flac",
-                                            "wma", "asf", "nsv", "mp4", "m4a", "wav"};
+                                            "wma", "asf", "nsv",  "mp4", "m4a", "wav"};
     const auto ext = url.substr(dot + 1);
     return std::any_of(kStreams.begin(), kStreams.end(), [ext](const char* known) {
         return ext.size() == std::char_traits<char>::length(known) && IStartsWith(ext, known);
@@ -89,7 +90,8 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
         const std::string_view contentType = type != nullptr ? type : "";
         state.probed = PlaylistFormatByContent(contentType, state.body);
         // A stream never ends, so the answer must come from the type or the first kilobyte.
-        if (state.probed == PlaylistFormat::None && (!contentType.empty() || state.body.size() >= kSniffBytes)) {
+        if (state.probed == PlaylistFormat::None &&
+            (!contentType.empty() || state.body.size() >= kSniffBytes)) {
             state.probeDecided = true;
             return 0;
         }
@@ -105,7 +107,8 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return state.cancel != nullptr && state.cancel->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-Fetched Fetch(const std::string& url, FetchMode mode, const std::atomic<bool>* cancel, const PlaylistLimits& limits) {
+Fetched Fetch(const std::string& url, FetchMode mode, const std::atomic<bool>* cancel,
+              const PlaylistLimits& limits) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -147,7 +150,8 @@ Fetched Fetch(const std::string& url, FetchMode mode, const std::atomic<bool>* c
 
     if (mode == FetchMode::Probe) {
         // A probe cut short on purpose is a success when the first bytes identified a playlist.
-        if (state.probed == PlaylistFormat::None || (code != CURLE_OK && !state.probeDecided) || status >= 300) {
+        if (state.probed == PlaylistFormat::None || (code != CURLE_OK && !state.probeDecided) ||
+            status >= 300) {
             result.error = "not a playlist";
             return result;
         }
@@ -202,8 +206,9 @@ struct Resolver {
             Fail(url, "playlists nested too deep");
             return;
         }
-        const Fetched fetched = Fetch(url, byName == PlaylistFormat::None ? FetchMode::Probe : FetchMode::Playlist,
-                                      cancel, limits);
+        const Fetched fetched =
+            Fetch(url, byName == PlaylistFormat::None ? FetchMode::Probe : FetchMode::Playlist,
+                  cancel, limits);
         if (byName == PlaylistFormat::None && !fetched.ok) {
             Add(url);  // a stream, or an address the player will report on
             return;
@@ -227,7 +232,8 @@ struct Resolver {
             return;
         }
         for (const auto& entry : entries.urls) {
-            if (std::find(entries.nested.begin(), entries.nested.end(), entry) != entries.nested.end()) {
+            if (std::find(entries.nested.begin(), entries.nested.end(), entry) !=
+                entries.nested.end()) {
                 Resolve(entry, depth + 1);
             } else {
                 Add(entry);
@@ -246,7 +252,8 @@ PlaylistResolution ResolvePlaylist(const std::string& url, const std::atomic<boo
     if (cancel != nullptr && cancel->load()) {
         result.error = "cancelled";
     } else if (resolver.urls.empty()) {
-        result.error = resolver.firstError.empty() ? url + ": nothing to play" : resolver.firstError;
+        result.error =
+            resolver.firstError.empty() ? url + ": nothing to play" : resolver.firstError;
     } else {
         result.urls = std::move(resolver.urls);
     }

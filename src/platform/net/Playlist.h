@@ -20,7 +20,7 @@ enum class PlaylistFormat {
 };
 
 struct PlaylistEntries {
-    std::vector<std::string> urls;  // absolute addresses in playlist order
+    std::vector<std::string> urls;    // absolute addresses in playlist order
     std::vector<std::string> nested;  // addresses among urls that name playlists themselves
 };
 
@@ -42,7 +42,8 @@ PlaylistFormat PlaylistFormatByContent(std::string_view contentType, std::string
 bool IsHlsPlaylist(std::string_view body);
 
 // Parses body as format (None yields no entries).
-PlaylistEntries ParsePlaylist(PlaylistFormat format, std::string_view body, const std::string& base);
+PlaylistEntries ParsePlaylist(PlaylistFormat format, std::string_view body,
+                              const std::string& base);
 
 // Resolves base + reference as a browser would; empty when the result is not a valid address.
 std::string ResolveUrl(const std::string& base, std::string_view reference);
@@ -64,5 +65,6 @@ struct PlaylistLimits {
 // stream nor a playlist by its extension is asked for once; when that request fails or the reply
 // is not a playlist, the address comes back unchanged and the player reports what it meets.
 // cancel, when set, makes a transfer in progress give up at once.
-PlaylistResolution ResolvePlaylist(const std::string& url, const std::atomic<bool>* cancel = nullptr,
+PlaylistResolution ResolvePlaylist(const std::string& url,
+                                   const std::atomic<bool>* cancel = nullptr,
                                    const PlaylistLimits& limits = {});

@@ -20,8 +20,8 @@ char Lower(char c) {
 }
 
 bool IEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool IStartsWith(std::string_view s, std::string_view prefix) {
@@ -29,7 +29,9 @@ bool IStartsWith(std::string_view s, std::string_view prefix) {
 }
 
 std::string_view Trim(std::string_view s) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && isSpace(s.front())) {
         s.remove_prefix(1);
     }
@@ -106,8 +108,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 bool AllowedScheme(std::string_view url) {
-    static constexpr std::array kSchemes = {"http://", "https://", "mms://", "mmsh://", "mmst://",
-                                            "icy://",  "icyx://",  "rtsp://"};
+    static constexpr std::array kSchemes = {"http://", "https://", "mms://",  "mmsh://",
+                                            "mmst://", "icy://",   "icyx://", "rtsp://"};
     return std::any_of(kSchemes.begin(), kSchemes.end(),
                        [url](const char* scheme) { return IStartsWith(url, scheme); });
 }
@@ -143,8 +145,10 @@ std::string DecodeEntities(std::string_view s) {
             const bool hex = name[1] == 'x' || name[1] == 'X';
             const auto digits = name.substr(hex ? 2 : 1);
             unsigned long value = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-            if (ec == std::errc() && end == digits.data() + digits.size() && value > 0 && value < 0x110000) {
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+            if (ec == std::errc() && end == digits.data() + digits.size() && value > 0 &&
+                value < 0x110000) {
                 cp = static_cast<char32_t>(value);
             }
         }
@@ -174,8 +178,10 @@ struct EntryCollector {
     }
 };
 
-// "Key<N>=value" lines of the INI-like forms, ordered by N; a missing or repeated N keeps file order.
-PlaylistEntries ParseNumberedKeys(std::string_view body, const std::string& base, std::string_view key) {
+// "Key<N>=value" lines of the INI-like forms, ordered by N; a missing or repeated N keeps file
+// order.
+PlaylistEntries ParseNumberedKeys(std::string_view body, const std::string& base,
+                                  std::string_view key) {
     const std::string text = ToUtf8(body);
     std::multimap<long, std::string_view> numbered;
     for (const auto line : Lines(text)) {
@@ -267,11 +273,13 @@ std::optional<std::string> Attribute(std::string_view attributes, std::string_vi
         if (i < attributes.size() && (attributes[i] == '"' || attributes[i] == '\'')) {
             const char quote = attributes[i];
             const auto end = attributes.find(quote, i + 1);
-            value = attributes.substr(i + 1, (end == std::string_view::npos ? attributes.size() : end) - i - 1);
+            value = attributes.substr(
+                i + 1, (end == std::string_view::npos ? attributes.size() : end) - i - 1);
             i = end == std::string_view::npos ? attributes.size() : end + 1;
         } else {
             const auto start = i;
-            while (i < attributes.size() && attributes[i] != ' ' && attributes[i] != '/' && attributes[i] != '\t') {
+            while (i < attributes.size() && attributes[i] != ' ' && attributes[i] != '/' &&
+                   attributes[i] != '\t') {
                 ++i;
             }
             value = attributes.substr(start, i - start);
@@ -335,7 +343,8 @@ std::string ResolveUrl(const std::string& base, std::string_view reference) {
         return {};
     }
     constexpr unsigned kFlags = CURLU_NON_SUPPORT_SCHEME;
-    if (!base.empty() && curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kFlags) != CURLUE_OK) {
+    if (!base.empty() &&
+        curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kFlags) != CURLUE_OK) {
         return {};
     }
     if (curl_url_set(handle.get(), CURLUPART_URL, encoded.c_str(), kFlags) != CURLUE_OK) {
@@ -410,14 +419,16 @@ PlaylistEntries ParseXspf(std::string_view body, const std::string& base) {
             const auto cdata = text.find("<![CDATA[", tag->end);
             if (cdata == tag->end || (cdata != std::string::npos && cdata < close)) {
                 const auto cdataEnd = text.find("]]>", cdata);
-                close = cdataEnd == std::string::npos ? std::string::npos : text.find("</", cdataEnd);
+                close =
+                    cdataEnd == std::string::npos ? std::string::npos : text.find("</", cdataEnd);
             }
             if (close == std::string::npos) {
                 break;
             }
             const auto raw = std::string_view(text).substr(tag->end, close - tag->end);
             const auto inner = WithoutCdata(raw);
-            const std::string value = inner.data() == Trim(raw).data() ? DecodeEntities(inner) : std::string(inner);
+            const std::string value =
+                inner.data() == Trim(raw).data() ? DecodeEntities(inner) : std::string(inner);
             collector.Add(value, PlaylistFormatByUrl(value) != PlaylistFormat::None);
         }
     }
@@ -459,15 +470,16 @@ PlaylistFormat PlaylistFormatByContent(std::string_view contentType, std::string
     if (IEquals(type, "application/xspf+xml")) {
         return PlaylistFormat::Xspf;
     }
-    if (IEquals(type, "video/x-ms-asx") || IEquals(type, "audio/x-ms-wax") || IEquals(type, "video/x-ms-wvx")) {
+    if (IEquals(type, "video/x-ms-asx") || IEquals(type, "audio/x-ms-wax") ||
+        IEquals(type, "video/x-ms-wvx")) {
         return PlaylistFormat::Asx;
     }
     // Windows Media servers answer with video/x-ms-asf both for the stream and for its ASX or
     // Reference description; only the body tells them apart. text/plain and untyped answers of
     // small web servers are recognised by their first bytes too.
-    const bool sniff = type.empty() || IEquals(type, "video/x-ms-asf") || IEquals(type, "text/plain") ||
-                       IEquals(type, "application/octet-stream") || IEquals(type, "text/xml") ||
-                       IEquals(type, "application/xml");
+    const bool sniff = type.empty() || IEquals(type, "video/x-ms-asf") ||
+                       IEquals(type, "text/plain") || IEquals(type, "application/octet-stream") ||
+                       IEquals(type, "text/xml") || IEquals(type, "application/xml");
     if (!sniff) {
         return PlaylistFormat::None;
     }
@@ -490,7 +502,8 @@ PlaylistFormat PlaylistFormatByContent(std::string_view contentType, std::string
         if (lower.find("<asx") != std::string::npos) {
             return PlaylistFormat::Asx;
         }
-        if (lower.find("xspf.org") != std::string::npos || lower.find("<playlist") != std::string::npos) {
+        if (lower.find("xspf.org") != std::string::npos ||
+            lower.find("<playlist") != std::string::npos) {
             return PlaylistFormat::Xspf;
         }
     }
@@ -501,7 +514,8 @@ bool IsHlsPlaylist(std::string_view body) {
     return body.find("#EXT-X-") != std::string_view::npos;
 }
 
-PlaylistEntries ParsePlaylist(PlaylistFormat format, std::string_view body, const std::string& base) {
+PlaylistEntries ParsePlaylist(PlaylistFormat format, std::string_view body,
+                              const std::string& base) {
     switch (format) {
         case PlaylistFormat::M3u:
             return ParseM3u(body, base);

@@ -1,10 +1,11 @@
 // How GStreamer's states and bus messages become the control's playState and events.
 //
 //   What happens                                   playState                 events, in this order
-//   ---------------------------------------------  ------------------------  ----------------------------------
-//   URL written (playlist resolving, opening)      9 transitioning           PlayStateChange(9)
-//   an entry is opened (pipeline to PAUSED)        7 waiting                 PlayStateChange(7)
-//   BUFFERING < 100 while not playing yet, or a    6 buffering, progress %   Buffering(true), PlayStateChange(6)
+//   ---------------------------------------------  ------------------------
+//   ---------------------------------- URL written (playlist resolving, opening)      9
+//   transitioning           PlayStateChange(9) an entry is opened (pipeline to PAUSED)        7
+//   waiting                 PlayStateChange(7) BUFFERING < 100 while not playing yet, or a    6
+//   buffering, progress %   Buffering(true), PlayStateChange(6)
 //     real underrun while playing (see below)
 //   BUFFERING 100                                  (pipeline set PLAYING)    Buffering(false)
 //   pipeline STATE_CHANGED to PLAYING              3 playing                 PlayStateChange(3)
@@ -12,9 +13,12 @@
 //   controls.stop (pipeline NULL)                  1 stopped                 PlayStateChange(1)
 //   ERROR or EOS before the entry ever played:
 //     another playlist entry left                  7 waiting (next entry)    PlayStateChange(7)
-//     none left (refused, 404, not audio, no host) 0 undefined               PlayStateChange(0), Error
-//   EOS or ERROR after it played (ended, dropped)  8 ended, then 1 stopped   PlayStateChange(8), Disconnect,
-//                                                                            [Error when it was an ERROR],
+//     none left (refused, 404, not audio, no host) 0 undefined               PlayStateChange(0),
+//     Error
+//   EOS or ERROR after it played (ended, dropped)  8 ended, then 1 stopped   PlayStateChange(8),
+//   Disconnect,
+//                                                                            [Error when it was an
+//                                                                            ERROR],
 //                                                                            PlayStateChange(1)
 //   WARNING                                        unchanged                 Warning
 //   every playState change, a new title           unchanged                 StatusChange
@@ -118,7 +122,8 @@ void InitGStreamerOnce() {
 // Debian's GStreamer has no MMS source; Windows Media servers answer the same path over HTTP
 // (MMSH), so the MMS forms are opened as HTTP.
 QString PlayableUri(const QString& url) {
-    for (const auto& scheme : {QStringLiteral("mms://"), QStringLiteral("mmsh://"), QStringLiteral("mmst://")}) {
+    for (const auto& scheme :
+         {QStringLiteral("mms://"), QStringLiteral("mmsh://"), QStringLiteral("mmst://")}) {
         if (url.startsWith(scheme, Qt::CaseInsensitive)) {
             return QStringLiteral("http://") + url.mid(scheme.size());
         }
@@ -139,8 +144,8 @@ ElementPtr MakeAudioSink() {
         if (bin != nullptr) {
             gst_object_unref(gst_object_ref_sink(bin));
         }
-        g_warning("VOLNAR_GST_AUDIOSINK \"%s\" is not usable (%s); using autoaudiosink", description,
-                  error ? error->message : "unknown error");
+        g_warning("VOLNAR_GST_AUDIOSINK \"%s\" is not usable (%s); using autoaudiosink",
+                  description, error ? error->message : "unknown error");
     }
     GstElement* sink = gst_element_factory_make("autoaudiosink", "audiosink");
     return sink != nullptr ? ElementPtr(GST_ELEMENT(gst_object_ref_sink(sink))) : ElementPtr();
@@ -184,13 +189,15 @@ struct WindowsMediaPlayer::Pipeline {
                 return GST_BUS_DROP;
         }
         // Qt takes ownership of posted events; the event holds its own reference to the message.
-        QCoreApplication::postEvent(player, new BusMessageEvent(message, player->generation_.load()));
+        QCoreApplication::postEvent(player,
+                                    new BusMessageEvent(message, player->generation_.load()));
         return GST_BUS_DROP;
     }
 
     void ResetBitrates() { nominalBitrate = icyBitrate = measuredBitrate = 0; }
     int Bitrate() const {
-        return nominalBitrate != 0 ? nominalBitrate : (icyBitrate != 0 ? icyBitrate : measuredBitrate);
+        return nominalBitrate != 0 ? nominalBitrate
+                                   : (icyBitrate != 0 ? icyBitrate : measuredBitrate);
     }
 };
 
@@ -212,7 +219,9 @@ void WMPSettings::setVolume(int volume) {
 }
 
 WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
-    : QObject(parent), pipeline_(std::make_unique<Pipeline>()), playlistJob_(new PlaylistJob(this)) {
+    : QObject(parent),
+      pipeline_(std::make_unique<Pipeline>()),
+      playlistJob_(new PlaylistJob(this)) {
     InitGStreamerOnce();
     GstElement* playbin = gst_element_factory_make("playbin", "wmp");
     if (playbin == nullptr) {
@@ -221,8 +230,8 @@ WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
     }
     pipeline_->playbin.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     pipeline_->audioSink = MakeAudioSink();
-    g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagBuffering, "buffer-duration",
-                 kBufferDurationNs, "buffer-size", kBufferSizeBytes, nullptr);
+    g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagBuffering,
+                 "buffer-duration", kBufferDurationNs, "buffer-size", kBufferSizeBytes, nullptr);
     if (pipeline_->audioSink) {
         g_object_set(playbin, "audio-sink", pipeline_->audioSink.get(), nullptr);
     }
@@ -355,8 +364,8 @@ void WindowsMediaPlayer::Stop() {
 
 void WindowsMediaPlayer::ApplyVolume() {
     if (pipeline_->playbin) {
-        gst_stream_volume_set_volume(GST_STREAM_VOLUME(pipeline_->playbin.get()), GST_STREAM_VOLUME_FORMAT_CUBIC,
-                                     settings.volume_ / 100.0);
+        gst_stream_volume_set_volume(GST_STREAM_VOLUME(pipeline_->playbin.get()),
+                                     GST_STREAM_VOLUME_FORMAT_CUBIC, settings.volume_ / 100.0);
     }
 }
 
@@ -406,7 +415,8 @@ void WindowsMediaPlayer::HandleMessage(GstMessage* message) {
             // The server's answer; icy-br is the station's own statement of its bit rate.
             const GstStructure* headers = gst_message_get_structure(message);
             const GstStructure* response = nullptr;
-            if (gst_structure_get(headers, "response-headers", GST_TYPE_STRUCTURE, &response, nullptr) &&
+            if (gst_structure_get(headers, "response-headers", GST_TYPE_STRUCTURE, &response,
+                                  nullptr) &&
                 response != nullptr) {
                 if (const gchar* icyBr = gst_structure_get_string(response, "icy-br")) {
                     // "128" or, from some servers, "128, 128".
@@ -445,7 +455,8 @@ void WindowsMediaPlayer::HandleMessage(GstMessage* message) {
             gst_message_parse_warning(message, &rawError, &rawDebug);
             const ErrorPtr error(rawError);
             const GCharPtr debug(rawDebug);
-            Q_EMIT Warning(0, error ? error->code : 0, QString::fromUtf8(error ? error->message : ""));
+            Q_EMIT Warning(0, error ? error->code : 0,
+                           QString::fromUtf8(error ? error->message : ""));
             break;
         }
         case GST_MESSAGE_CLOCK_LOST:
@@ -503,10 +514,15 @@ void WindowsMediaPlayer::HandleTags(GstMessage* message) {
         changed |= title != currentMedia.title_;
         currentMedia.title_ = title;
     }
-    // The ICY station name (icy-name) arrives as the organisation.
+    // The ICY station name (icy-name) arrives as the organisation. libsoup has already replaced
+    // the bytes of a header that is not UTF-8 with U+FFFD, so such a name is lost; it is left out
+    // rather than shown as a row of replacement marks.
     if (gst_tag_list_get_string(tags.get(), GST_TAG_ORGANIZATION, &rawText)) {
         const GCharPtr text(rawText);
-        const QString name = QString::fromUtf8(text.get()).trimmed();
+        QString name = QString::fromUtf8(text.get()).trimmed();
+        if (name.contains(QChar::ReplacementCharacter)) {
+            name.clear();
+        }
         changed |= currentMedia.title_.isEmpty() && name != currentMedia.stationName_;
         currentMedia.stationName_ = name;
     }

@@ -22,9 +22,9 @@ enum class WMPPlayState : int {
     wmppsPaused = 2,
     wmppsPlaying = 3,
     wmppsBuffering = 6,
-    wmppsWaiting = 7,       // connected or connecting, waiting for the server's data
-    wmppsMediaEnded = 8,    // the stream ended or dropped
-    wmppsTransitioning = 9, // the address was written; resolving and opening it
+    wmppsWaiting = 7,        // connected or connecting, waiting for the server's data
+    wmppsMediaEnded = 8,     // the stream ended or dropped
+    wmppsTransitioning = 9,  // the address was written; resolving and opening it
     wmppsReady = 10,
 };
 
