@@ -35,6 +35,7 @@ import zlib
 POLL_INTERVAL = 0.1
 POLL_ATTEMPTS = 900
 
+SESSION_DIR_PREFIX = "volnar-xsession-"
 A11Y_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 A11Y_REGISTRY = "/usr/libexec/at-spi2-registryd"
 
@@ -649,7 +650,10 @@ class XSession:
         if threading_is_main():
             self._old_sigterm = signal.signal(signal.SIGTERM, _raise_system_exit)
 
-        self.root = self._temp_dir("volnar-xsession-")
+        _remove_abandoned_sessions()
+        self.root = self._temp_dir(SESSION_DIR_PREFIX)
+        with open(os.path.join(self.root, "owner.pid"), "w") as f:
+            f.write(str(os.getpid()))
         self.log_dir = os.path.join(self.root, "logs")
         os.mkdir(self.log_dir)
         runtime = os.path.join(self.root, "runtime")
@@ -908,6 +912,26 @@ def threading_is_main():
 
 def _raise_system_exit(signum, _frame):
     raise SystemExit(128 + signum)
+
+
+def _remove_abandoned_sessions():
+    """Removes the folders of sessions whose test process was killed outright (its children
+    end with it, but nothing is left to remove its folder)."""
+    base = tempfile.gettempdir()
+    for entry in os.listdir(base):
+        path = os.path.join(base, entry)
+        if not entry.startswith(SESSION_DIR_PREFIX) or not os.path.isdir(path):
+            continue
+        try:
+            with open(os.path.join(path, "owner.pid")) as f:
+                owner = int(f.read().strip())
+            if os.stat(path).st_uid != os.getuid():
+                continue
+            os.kill(owner, 0)
+        except ProcessLookupError:
+            shutil.rmtree(path, ignore_errors=True)
+        except (OSError, ValueError):
+            continue
 
 
 def _read_line(fd, what, child, attempts=POLL_ATTEMPTS):
