@@ -124,8 +124,10 @@ def check_main_window(checks, program):
         checks.check(f'the status line reads "{STATUS}"', False,
                      f"{error}; labels: {label_texts(fresh(frame))}")
 
+    # Windows created hidden (the settings dialog and the others) stay on the bus, not showing.
     others = [(role_of(w), name_of(w)) for w in program.windows()
-              if role_of(w) != xsession.pyatspi.ROLE_FRAME]
+              if role_of(w) != xsession.pyatspi.ROLE_FRAME
+              and has_state(w, xsession.pyatspi.STATE_SHOWING)]
     checks.equal("no message or dialog shows beside the main window at start", others, [])
 
     x, y, width, height = extents(frame)

@@ -156,6 +156,16 @@ class _XConnection:
         reply = self._request(struct.pack("<BxHI", 23, 2, atom))
         return struct.unpack("<I", reply[8:12])[0]
 
+    def send_delete_request(self, window):
+        """What a window manager sends when the user closes a window (its close button, Alt+F4):
+        a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW."""
+        protocols = self.intern_atom("WM_PROTOCOLS")
+        delete = self.intern_atom("WM_DELETE_WINDOW")
+        event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
+        self.sock.sendall(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
+        # SendEvent has no reply; a request that has one proves it was taken (or reports its error).
+        self.intern_atom("WM_PROTOCOLS")
+
     def close(self):
         self.sock.close()
 
@@ -276,6 +286,23 @@ def text_of(acc):
         return text.getText(0, -1)
     except NotImplementedError:
         return name_of(acc)
+
+
+def value_of(acc):
+    """The current value of a slider, scroll bar or progress bar (Value interface)."""
+    return acc.queryValue().currentValue
+
+
+def wait_hidden(acc, what=None, attempts=POLL_ATTEMPTS):
+    """Polls until acc (a window, a menu) is no longer showing, or gone."""
+
+    def hidden():
+        try:
+            return not has_state(fresh(acc), pyatspi.STATE_SHOWING)
+        except Exception:  # noqa: BLE001 -- an object that went away is not showing
+            return True
+
+    wait_until(hidden, what or f"{name_of(acc)!r} to hide", attempts=attempts)
 
 
 def list_items(list_acc):
@@ -538,6 +565,10 @@ class Program:
         self.session.xdotool("windowfocus", "--sync", str(window))
         return window
 
+    def close_window(self, acc):
+        """Closes the window holding acc the way the title bar's close button does."""
+        self.session.request_close(self.x_window_of(acc))
+
     def press_keys(self, acc, *keys):
         """Focuses the window holding acc and types keys (xdotool names: Return, ctrl+F12)."""
         self.focus(acc)
@@ -609,8 +640,7 @@ class Program:
     def close_menu(self, menu, attempts=POLL_ATTEMPTS):
         """Closes an open popup menu with Escape (the menu holds the keyboard grab)."""
         self.session.xdotool("key", "Escape")
-        wait_until(lambda: not has_state(fresh(menu), pyatspi.STATE_SHOWING), "the menu to close",
-                   attempts=attempts)
+        wait_hidden(menu, "the menu to close", attempts=attempts)
 
 
 class XSession:
@@ -783,6 +813,14 @@ class XSession:
         connection = _XConnection(self.display_number)
         try:
             return connection.selection_owner(connection.intern_atom(selection))
+        finally:
+            connection.close()
+
+    def request_close(self, window):
+        """Asks a top-level X window to close, as a window manager does for its close button."""
+        connection = _XConnection(self.display_number)
+        try:
+            connection.send_delete_request(window)
         finally:
             connection.close()
 
