@@ -113,7 +113,7 @@ def parse_ini(text):
 
 
 def check_main_window(checks, program):
-    frame = program.wait_frame(TITLE)
+    frame = program.wait_window(TITLE)
     checks.check(f'the main window shows, titled "{TITLE}"', name_of(frame) == TITLE)
 
     try:
@@ -126,8 +126,7 @@ def check_main_window(checks, program):
 
     # Windows created hidden (the settings dialog and the others) stay on the bus, not showing.
     others = [(role_of(w), name_of(w)) for w in program.windows()
-              if role_of(w) != xsession.pyatspi.ROLE_FRAME
-              and has_state(w, xsession.pyatspi.STATE_SHOWING)]
+              if has_state(w, xsession.pyatspi.STATE_SHOWING) and w != frame]
     checks.equal("no message or dialog shows beside the main window at start", others, [])
 
     x, y, width, height = extents(frame)
@@ -173,21 +172,13 @@ def check_station_list(checks, frame):
 def check_second_instance(checks, session, first, program_path):
     second = session.launch(program_path, home=first.home, runtime_dir=first.runtime_dir)
 
-    def message_box():
-        for window in second.windows():
-            if role_of(window) in (xsession.pyatspi.ROLE_ALERT, xsession.pyatspi.ROLE_DIALOG) \
-                    and has_state(window, xsession.pyatspi.STATE_SHOWING):
-                return window
-        return None
-
-    box = wait_until(message_box, "the second instance's message box")
+    box = second.wait_message_box()
     texts = label_texts(box)
     checks.check("a second start shows the message that the program already runs",
                  SECOND_INSTANCE in texts, f"texts: {texts}")
     checks.equal("the message's caption is the program's title", name_of(box), TITLE)
-    windows = [(role_of(w), name_of(w)) for w in second.windows()]
-    checks.equal("the second instance shows no window beside the message",
-                 [w for w in windows if w[0] == xsession.pyatspi.ROLE_FRAME], [])
+    checks.equal("the second instance creates no window beside the message",
+                 [(role_of(w), name_of(w)) for w in second.windows() if w != box], [])
     checks.equal("the second instance has exactly one window on the display",
                  len(second.x_windows()), 1)
 

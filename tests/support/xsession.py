@@ -5,7 +5,7 @@ stack and the program under test, read and driven the way a screen reader and a 
 
     with XSession(tray=True) as s:
         prog = s.launch(volnar_path)
-        frame = prog.wait_frame("Volnar")
+        window = prog.wait_window("Volnar")
         ...
         assert prog.terminate() == 0
 
@@ -501,24 +501,32 @@ class Program:
         app.clear_cache()
         return children(app)
 
-    def wait_window(self, role, title=None, attempts=POLL_ATTEMPTS):
-        """Polls for a top-level window of the given role (and title, exactly); returns it."""
+    def wait_window(self, title=None, roles=None, attempts=POLL_ATTEMPTS):
+        """Polls for a showing top-level window of the program with the given title (exactly)
+        and one of the given roles (any when None); returns it.
+
+        A window's role says what kind of widget Qt made it (a QMainWindow is a frame, a QDialog
+        a dialog, a QMessageBox an alert, a plain QWidget a filler); its title is its name.
+        """
 
         def lookup():
             if not self.running():
                 raise WaitTimeout(f"process {self.pid} ended (code {self._child.popen.poll()}) "
                                   f"while waiting for a window:\n{self.output()}")
             for window in self.windows():
-                if role_of(window) == role and (title is None or name_of(window) == title):
-                    if has_state(window, pyatspi.STATE_SHOWING):
-                        return window
+                if ((roles is None or role_of(window) in roles)
+                        and (title is None or name_of(window) == title)
+                        and has_state(window, pyatspi.STATE_SHOWING)):
+                    return window
             return None
 
-        return wait_until(lookup, f"a showing {role} titled {title!r} of process {self.pid}",
+        return wait_until(lookup, f"a showing window titled {title!r} of process {self.pid}",
                           attempts=attempts)
 
-    def wait_frame(self, title, attempts=POLL_ATTEMPTS):
-        return self.wait_window(pyatspi.ROLE_FRAME, title, attempts=attempts)
+    def wait_message_box(self, attempts=POLL_ATTEMPTS):
+        """Polls for a showing message box or dialog of the program; returns it."""
+        return self.wait_window(roles=(pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG),
+                                attempts=attempts)
 
     def wait_tooltip(self, attempts=POLL_ATTEMPTS):
         """Polls for a showing tooltip window of the program; returns its text."""
