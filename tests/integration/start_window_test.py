@@ -186,7 +186,7 @@ def check_second_instance(checks, session, first, program_path):
     code = second.wait_exit()
     checks.equal("the second instance ends with code 0 once the message is closed", code, 0)
     checks.check("the first instance still runs", first.running())
-    checks.check("the second instance wrote no settings file",
+    checks.check("no settings file exists before the first instance ends",
                  not os.path.exists(os.path.join(first.home, "settings.ini")))
 
 
@@ -223,6 +223,9 @@ def main(argv):
         print(f"usage: {argv[0]} PATH_TO_VOLNAR", file=sys.stderr)
         return 2
     program_path = os.path.abspath(argv[1])
+    if not os.access(program_path, os.X_OK):
+        print(f"no program to test at {program_path}", file=sys.stderr)
+        return 2
     checks = Checks()
     artifacts = os.path.join(os.path.dirname(program_path), "test-artifacts")
 
