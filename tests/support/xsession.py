@@ -587,13 +587,48 @@ class Program:
         self.focus(acc)
         x, y = centre(acc)
         # From outside first, so the widget sees the pointer enter even when it was there.
-        self.session.xdotool("mousemove", "--sync", str(max(x - 40, 0)), str(max(y - 40, 0)))
-        self.session.xdotool("mousemove", "--sync", str(x), str(y))
+        self.session.move_pointer(max(x - 40, 0), max(y - 40, 0))
+        self.session.move_pointer(x, y)
 
     def tooltip_of(self, acc, attempts=POLL_ATTEMPTS):
         """Hovers acc and returns the tooltip text it shows."""
         self.hover(acc)
         return self.wait_tooltip(attempts=attempts)
+
+    def scroll_into_view(self, item, view, attempts=400):
+        """Turns the mouse wheel over view (a list) until item lies wholly inside it.
+
+        Qt answers no scroll request over AT-SPI; a user scrolls with the wheel, so does this.
+        """
+
+        def distance():
+            """Pixels the item must move: positive when it lies below the view."""
+            _, iy, _, ih = extents(fresh(item))
+            _, vy, _, vh = extents(view)
+            if iy < vy:
+                return iy - vy
+            if iy + ih > vy + vh:
+                return iy + ih - (vy + vh)
+            return 0
+
+        x, y = centre(view)
+        self.focus(view)
+        self.session.move_pointer(x, y)
+        step = None  # pixels per wheel turn, learnt from the first turn
+        for _ in range(attempts):
+            missing = distance()
+            if missing == 0:
+                return item
+            turns = 1 if not step else max(1, min(20, abs(missing) // step))
+            before = extents(item)[1]
+            self.session.xdotool("click", "--repeat", str(turns), "--delay", "20",
+                                 "5" if missing > 0 else "4")
+            # Each batch of turns is waited for, so a slow program does not fall behind.
+            moved = wait_until(lambda: extents(fresh(item))[1] != before or distance() == 0,
+                               f"the list to scroll toward {name_of(item)!r}", attempts=50)
+            if moved and step is None:
+                step = abs(extents(item)[1] - before) or None
+        raise WaitTimeout(f"{name_of(item)!r} did not scroll into view")
 
     def click(self, acc, button=1, count=1):
         """Clicks (count 2: double-clicks) acc at the centre of its screen extents."""
@@ -621,14 +656,14 @@ class Program:
 
     def click_tray_icon(self, button=1, count=1):
         x, y = self.tray_icon_centre()
-        self.session.xdotool("mousemove", "--sync", str(x), str(y))
+        self.session.move_pointer(x, y)
         self.session.xdotool("click", "--repeat", str(count), "--delay", "60", str(button))
 
     def tray_tooltip(self, attempts=POLL_ATTEMPTS):
         """Hovers the tray icon and returns the tooltip it shows."""
         x, y = self.tray_icon_centre()
-        self.session.xdotool("mousemove", "--sync", str(x), str(y + 60))
-        self.session.xdotool("mousemove", "--sync", str(x), str(y))
+        self.session.move_pointer(x, y + 60)
+        self.session.move_pointer(x, y)
         return self.wait_tooltip(attempts=attempts)
 
     def open_tray_menu(self, attempts=POLL_ATTEMPTS):
@@ -857,6 +892,18 @@ class XSession:
             key, _, value = line.partition("=")
             fields[key] = value
         return (int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]), int(fields["HEIGHT"]))
+
+    def pointer(self):
+        """Where the pointer is: (x, y)."""
+        fields = dict(line.partition("=")[::2]
+                      for line in self.xdotool("getmouselocation", "--shell").splitlines())
+        return int(fields["X"]), int(fields["Y"])
+
+    def move_pointer(self, x, y):
+        """Moves the pointer and waits until the server has it there. (xdotool's own wait
+        never ends when the pointer is there already.)"""
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
 
     def xdotool(self, *args, check=True):
         """Runs xdotool on the session's display; returns its standard output."""
