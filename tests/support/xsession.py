@@ -13,6 +13,17 @@ Everything started here runs in its own process group and is ended on leaving th
 whatever happened inside it; temporary folders are removed. Synchronisation is by polling a
 visible condition a bounded number of times (`wait_until`), never by sleeping alone.
 
+What the harness offers, besides starting and ending things:
+- reading: Program.wait_window / wait_message_box / wait_tooltip, find, find_all, label_texts,
+  text_of, value_of, list_items / list_item_names (Table interface), extents, has_state;
+- acting: Program.hover, click, double_click, press_keys, scroll_into_view, close_window (the
+  window manager's close request), tooltip_of;
+- the tray: Program.tray_icon_window, click_tray_icon, tray_tooltip, open_tray_menu, close_menu;
+- events: EventRecorder (popup menus show only through object:state-changed:showing);
+- XSession.screenshot (PNG of the frame buffer, no image tools needed), XSession.xdotool.
+There is no window manager: windows sit where the program puts them, undecorated, and get the
+keyboard only when the harness focuses them (press_keys and hover do).
+
 Only one XSession may exist per process: the accessibility library binds itself to the first
 D-Bus session it sees, so the environment is pointed at our private session before it is loaded.
 """
@@ -27,6 +38,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -720,7 +732,7 @@ class XSession:
         if XSession._instance_started:
             raise HarnessError("one XSession per process: the accessibility library keeps its bus")
         XSession._instance_started = True
-        if threading_is_main():
+        if _in_main_thread():
             self._old_sigterm = signal.signal(signal.SIGTERM, _raise_system_exit)
 
         _remove_abandoned_sessions()
@@ -936,11 +948,12 @@ class XSession:
         registry = self._spawn("at-spi2-registryd", [A11Y_REGISTRY])
 
         def registry_up():
-            if not registry.running() and not self._name_has_owner(
-                    self.a11y_address, "org.a11y.atspi.Registry"):
+            if self._name_has_owner(self.a11y_address, "org.a11y.atspi.Registry"):
+                return True
+            if not registry.running():
                 self._dump_logs()
                 raise HarnessError("at-spi2-registryd ended at start")
-            return self._name_has_owner(self.a11y_address, "org.a11y.atspi.Registry")
+            return False
 
         wait_until(registry_up, "org.a11y.atspi.Registry on the accessibility bus")
 
@@ -979,7 +992,7 @@ class XSession:
         })
         if env:
             child_env.update(env)
-        index = sum(1 for p in self._programs) + 1
+        index = len(self._programs) + 1
         child = _Child(f"{name}-{index}", argv, child_env, self.log_dir)
         program = Program(self, child, home, runtime_dir)
         self._programs.append(program)
@@ -997,9 +1010,7 @@ class XSession:
             return False
 
 
-def threading_is_main():
-    import threading
-
+def _in_main_thread():
     return threading.current_thread() is threading.main_thread()
 
 
