@@ -12,8 +12,8 @@ void TClickLabel::mousePressEvent(QMouseEvent* event) {
 
 void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     // A click is a press and a release of the left button over the label, as for a button.
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(
-                                                                           event->position().toPoint());
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
     pressed_ = false;
     QLabel::mouseReleaseEvent(event);
     if (click) {

@@ -57,8 +57,8 @@ void PlayNamedStation(TForm1& form, const QStringList& arguments, qsizetype i) {
         StationUrlByName(*form.sListView1, name, address);
         PlayStream(address);
     } catch (const std::exception&) {
-        ShowStartMessage(&form,
-                         u"Не удалось воспроизвести радиостанцию. Параметр \"-play\" задан неверно."_s);
+        ShowStartMessage(
+            &form, u"Не удалось воспроизвести радиостанцию. Параметр \"-play\" задан неверно."_s);
     }
 }
 

@@ -35,10 +35,9 @@ void TImageButton::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     QPainter painter(this);
-    const QSize size = shown.deviceIndependentSize().toSize().scaled(this->size(),
-                                                                      Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
-                       size);
+    const QSize size =
+        shown.deviceIndependentSize().toSize().scaled(this->size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, shown);
 }

@@ -41,8 +41,7 @@ const QString kMetadataPathAndQuery =
 // A reply larger than this is shown cut; a message box is no place for megabytes.
 constexpr qsizetype kShownReplyLimit = 4096;
 
-TImageButton* MakeImageButton(QWidget* parent, const char* name, const QString& hint,
-                              QSize size) {
+TImageButton* MakeImageButton(QWidget* parent, const char* name, const QString& hint, QSize size) {
     auto* button = new TImageButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->SetHint(hint);
@@ -106,7 +105,7 @@ void TForm1::CreateControls() {
     Image1 = MakeImageButton(this, "Image1", u"Воспроизвести"_s, QSize(24, 24));
     Image1->SetPicture(UiPicture(u"play"_s));
     Image6 = MakeImageButton(this, "Image6", u"Отключить звук"_s, QSize(16, 16));
-    Image6->SetPicture(UiPicture(u"mute"_s));
+    Image6->SetPicture(UiPicture(u"unmute"_s));
 
     TrackBar1 = new QSlider(Qt::Horizontal, this);
     TrackBar1->setObjectName(u"TrackBar1"_s);
@@ -184,15 +183,15 @@ void TForm1::CreateTrayMenu() {
     N6 = MakeAction(PopupMenu1, "N6", u"Воспроизвести"_s, QKeySequence(Qt::CTRL | Qt::Key_F12));
     N10 = MakeAction(PopupMenu1, "N10", u"Случайная радиостанция"_s,
                      QKeySequence(Qt::CTRL | Qt::Key_F9));
-    Mute = MakeAction(PopupMenu1, "Mute", u"Отключить звук"_s,
-                      QKeySequence(Qt::CTRL | Qt::Key_F11));
+    Mute =
+        MakeAction(PopupMenu1, "Mute", u"Отключить звук"_s, QKeySequence(Qt::CTRL | Qt::Key_F11));
     Mute->setCheckable(true);
     N11 = MakeAction(PopupMenu1, "N11", u"Горячие клавиши..."_s);
     N11->setVisible(false);
     PopupMenu1->addSeparator();
     N13 = MakeAction(PopupMenu1, "N13", u"Настройки..."_s);
-    UpdateStationList = MakeAction(PopupMenu1, "UpdateStationList",
-                                   u"Обновить список радиостанций"_s);
+    UpdateStationList =
+        MakeAction(PopupMenu1, "UpdateStationList", u"Обновить список радиостанций"_s);
     N7 = MakeAction(PopupMenu1, "N7", u"Проверить обновления"_s);
 
     N14 = PopupMenu1->addMenu(u"Помощь"_s);
@@ -282,7 +281,9 @@ void TForm1::FormShow() {
     ProcessCommandLine(*this, arguments_);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) { FormCloseQuery(event); }
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormCloseQuery(event);
+}
 
 void TForm1::FormCloseQuery(QCloseEvent* event) {
     N6->setText(Image1->Hint());
@@ -369,8 +370,8 @@ void TForm1::TimerAllTimeTimer() {
 }
 
 void TForm1::Panel1Click() {
-    const QString host =
-        WithoutTrailingSlashes(SettingsF != nullptr ? SettingsF->MetadataHost.trimmed() : QString());
+    const QString host = WithoutTrailingSlashes(
+        SettingsF != nullptr ? SettingsF->MetadataHost.trimmed() : QString());
     if (host.isEmpty()) {
         ShowErrorReport(
             u"Не задан адрес сервера метаданных (settings.ini, раздел [Server], ключ MetadataHost)."_s);

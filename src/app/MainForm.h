@@ -28,12 +28,12 @@ public:
     ~TForm1() override;
 
     // Top row.
-    TImageButton* Image1;   // play / pause
-    TImageButton* Image6;   // mute
-    QSlider* TrackBar1;     // volume
-    TImageButton* imFav;    // station list / favourites toggle
-    TImageButton* imSearch; // search box
-    TImageButton* Image3;   // compact view
+    TImageButton* Image1;    // play / pause
+    TImageButton* Image6;    // mute
+    QSlider* TrackBar1;      // volume
+    TImageButton* imFav;     // station list / favourites toggle
+    TImageButton* imSearch;  // search box
+    TImageButton* Image3;    // compact view
 
     // The station list and the favourites share one place; one of them is visible at a time.
     TsListView* sListView1;

@@ -24,7 +24,9 @@ TFindedStationsF::TFindedStationsF(QWidget* parent) : QWidget(parent, Qt::Window
     FindedStationsF = this;
 }
 
-TFindedStationsF::~TFindedStationsF() { FindedStationsF = nullptr; }
+TFindedStationsF::~TFindedStationsF() {
+    FindedStationsF = nullptr;
+}
 
 void TFindedStationsF::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

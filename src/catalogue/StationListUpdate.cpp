@@ -54,8 +54,9 @@ bool UpdateStationListClick() {
         return false;
     }
     try {
-        Form1->Catalogue->LoadStationList(ProgramFile(kStationListFile),
-                                          SettingsF == nullptr || SettingsF->chGroupStations->isChecked());
+        Form1->Catalogue->LoadStationList(
+            ProgramFile(kStationListFile),
+            SettingsF == nullptr || SettingsF->chGroupStations->isChecked());
     } catch (const StationListError& error) {
         ShowErrorReport(QString::fromUtf8(error.what()));
         return false;

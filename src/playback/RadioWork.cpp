@@ -13,4 +13,6 @@ void ResumePlayback() {}
 
 void PlayRandomStation(bool /*notify*/) {}
 
-bool IsPlaying() { return false; }
+bool IsPlaying() {
+    return false;
+}

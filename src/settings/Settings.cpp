@@ -22,7 +22,9 @@ const QString kMain = u"Main"_s;
 const QString kWindow = u"Window"_s;
 const QString kServer = u"Server"_s;
 
-QString SettingsPath() { return ProgramFile(u"settings.ini"_s); }
+QString SettingsPath() {
+    return ProgramFile(u"settings.ini"_s);
+}
 
 // A centring default, worked out in floating point and truncated toward zero.
 int Centred(int screenExtent, int windowExtent) {
@@ -58,7 +60,8 @@ void LoadSettings() {
     // The slider keeps the position within its range.
     form.TrackBar1->setValue(ini.ReadInteger(kMain, u"Volume"_s, form.TrackBar1->maximum()));
     // Seconds; kept where the interval in milliseconds still fits.
-    const int seconds = std::clamp(ini.ReadInteger(kMain, u"AutoDeleteTime"_s, 10), 0, INT_MAX / 1000);
+    const int seconds =
+        std::clamp(ini.ReadInteger(kMain, u"AutoDeleteTime"_s, 10), 0, INT_MAX / 1000);
     form.TimerAutoDelete->SetInterval(seconds * 1000);
     settings.chFBHotKeys->setChecked(ini.ReadBool(kMain, u"FBHotKeys"_s, true));
     settings.chShowBalloons->setChecked(ini.ReadBool(kMain, u"ShowBalloons"_s, true));

@@ -14,28 +14,30 @@
 
 using namespace Qt::StringLiterals;
 
-const QString CommandLineHelpText = QStringList{
-    u"Параметры командной строки:"_s,
-    QString(),
-    u"-dx"_s,
-    u"  В качестве плеера для воспроизведения радио будет использоватся DXAudio"_s,
-    QString(),
-    u"-wmp"_s,
-    u"  В качестве плеера для воспроизведения радио будет использоватся Windows Media Player, "
-    u"используется по умолчанию (рекомендуется)"_s,
-    QString(),
-    u"-play"_s,
-    u"  При запуске воспроизводится выбранная радиостанция из списка, пример: -play \"Europa Plus\""_s,
-    QString(),
-    u"-tray"_s,
-    u"  При запуске программа сворачивается в трей"_s,
-    QString(),
-    u"-noicons"_s,
-    u"  Радиостанции будет отображаться обычным списком, без группировки и иконок"_s,
-    QString(),
-    u"-fav"_s,
-    u"  При запуске отображать список \"Избранное\""_s,
-}.join(u"\r\n"_s);
+const QString CommandLineHelpText =
+    QStringList{
+        u"Параметры командной строки:"_s,
+        QString(),
+        u"-dx"_s,
+        u"  В качестве плеера для воспроизведения радио будет использоватся DXAudio"_s,
+        QString(),
+        u"-wmp"_s,
+        u"  В качестве плеера для воспроизведения радио будет использоватся Windows Media Player, "
+        u"используется по умолчанию (рекомендуется)"_s,
+        QString(),
+        u"-play"_s,
+        u"  При запуске воспроизводится выбранная радиостанция из списка, пример: -play \"Europa Plus\""_s,
+        QString(),
+        u"-tray"_s,
+        u"  При запуске программа сворачивается в трей"_s,
+        QString(),
+        u"-noicons"_s,
+        u"  Радиостанции будет отображаться обычным списком, без группировки и иконок"_s,
+        QString(),
+        u"-fav"_s,
+        u"  При запуске отображать список \"Избранное\""_s,
+    }
+        .join(u"\r\n"_s);
 
 namespace {
 
@@ -96,19 +98,18 @@ TSettingsF::TSettingsF(QWidget* parent) : QDialog(parent) {
     eChangeVolumeValue->setObjectName(u"eChangeVolumeValue"_s);
     eChangeVolumeValue->setGeometry(244, 169, 49, 21);
 
-    chGroupStations = MakeCheckBox(this, "chGroupStations",
-                                   u"Группировать радиостанции по странам"_s,
-                                   QRect(24, 208, 233, 17));
+    chGroupStations =
+        MakeCheckBox(this, "chGroupStations", u"Группировать радиостанции по странам"_s,
+                     QRect(24, 208, 233, 17));
 
-    sLabel4 = MakeLabel(this, "sLabel4", u"Автоудаление радиостанции после:"_s,
-                        QRect(24, 120, 216, 17));
+    sLabel4 =
+        MakeLabel(this, "sLabel4", u"Автоудаление радиостанции после:"_s, QRect(24, 120, 216, 17));
     sLabel4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sLabel4->setBuddy(eAutoHideInterval);
     sLabel1 = MakeLabel(this, "sLabel1", u"секунд простоя"_s, QRect(299, 120, 84, 17));
-    sLabel2 = MakeLabel(
-        this, "sLabel2",
-        u"Изменение громкости с помощью горячих клавиш (Ctrl+Shift+Num+/-) на:"_s,
-        QRect(34, 167, 206, 26));
+    sLabel2 = MakeLabel(this, "sLabel2",
+                        u"Изменение громкости с помощью горячих клавиш (Ctrl+Shift+Num+/-) на:"_s,
+                        QRect(34, 167, 206, 26));
     sLabel2->setWordWrap(true);
     sLabel2->setBuddy(eChangeVolumeValue);
     sLabel3 = MakeLabel(this, "sLabel3", u"делений"_s, QRect(299, 170, 84, 17));
@@ -181,7 +182,9 @@ void TSettingsF::FormShow() {
     }
 }
 
-void TSettingsF::sButton1Click() { reject(); }
+void TSettingsF::sButton1Click() {
+    reject();
+}
 
 void TSettingsF::sButton2Click() {
     if (Form1 != nullptr) {

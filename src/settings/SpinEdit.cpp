@@ -18,10 +18,9 @@ int TsSpinEdit::ValueOfText(const QString& text, int minimum, int maximum) {
     const qlonglong typed = trimmed.toLongLong(&ok, 10);
     if (!ok) {
         // Digits too many for any integer still name a number beyond the range's end.
-        const bool allDigits =
-            std::all_of(trimmed.begin() + (trimmed.startsWith(u'-') ? 1 : 0), trimmed.end(),
-                        [](QChar c) { return c.isDigit(); }) &&
-            trimmed != u"-";
+        const bool allDigits = std::all_of(trimmed.begin() + (trimmed.startsWith(u'-') ? 1 : 0),
+                                           trimmed.end(), [](QChar c) { return c.isDigit(); }) &&
+                               trimmed != u"-";
         if (!allDigits) {
             return minimum;
         }

@@ -35,12 +35,12 @@ TCompactF::TCompactF(QWidget* parent)
     Image2->setGeometry(1, 15, 209, 27);
     Image2->setAutoFillBackground(true);
 
-    ImagePlayAndPause = MakeButton(this, "ImagePlayAndPause", u"Воспроизвести"_s, u"play"_s,
-                                   QRect(8, 20, 16, 16));
-    Image7 = MakeButton(this, "Image7", u"Сменить радиостанцию"_s, u"random"_s,
-                        QRect(30, 20, 16, 16));
-    imVolume = MakeButton(this, "imVolume", u"Отключить звук"_s, u"unmute"_s,
-                          QRect(54, 20, 16, 16));
+    ImagePlayAndPause =
+        MakeButton(this, "ImagePlayAndPause", u"Воспроизвести"_s, u"play"_s, QRect(8, 20, 16, 16));
+    Image7 =
+        MakeButton(this, "Image7", u"Сменить радиостанцию"_s, u"random"_s, QRect(30, 20, 16, 16));
+    imVolume =
+        MakeButton(this, "imVolume", u"Отключить звук"_s, u"volume100"_s, QRect(54, 20, 16, 16));
 
     sTrackBar1 = new QSlider(Qt::Horizontal, this);
     sTrackBar1->setObjectName(u"sTrackBar1"_s);
@@ -56,7 +56,9 @@ TCompactF::TCompactF(QWidget* parent)
     FormCreate();
 }
 
-TCompactF::~TCompactF() { CompactF = nullptr; }
+TCompactF::~TCompactF() {
+    CompactF = nullptr;
+}
 
 void TCompactF::FormCreate() {
     // The bottom right corner of the primary screen, 26 pixels above its bottom edge.

@@ -15,12 +15,12 @@ public:
     explicit TCompactF(QWidget* parent = nullptr);
     ~TCompactF() override;
 
-    QLabel* Image2;                    // the strip's background
-    TImageButton* ImagePlayAndPause;   // play or pause
-    TImageButton* Image7;              // random station
-    TImageButton* imVolume;            // mute; its picture shows the volume level
-    QSlider* sTrackBar1;               // volume, 0..maximum
-    TImageButton* Image6;              // back to the main window
+    QLabel* Image2;                   // the strip's background
+    TImageButton* ImagePlayAndPause;  // play or pause
+    TImageButton* Image7;             // random station
+    TImageButton* imVolume;           // mute; its picture shows the volume level
+    QSlider* sTrackBar1;              // volume, 0..maximum
+    TImageButton* Image6;             // back to the main window
 
     void FormCreate();
 };

@@ -36,7 +36,9 @@ TInfoF::TInfoF(QWidget* parent)
     FormCreate();
 }
 
-TInfoF::~TInfoF() { InfoF = nullptr; }
+TInfoF::~TInfoF() {
+    InfoF = nullptr;
+}
 
 void TInfoF::FormCreate() {
     lStationName->setText(ProductName);
