@@ -1,15 +1,9 @@
 #include "platform/os/TextFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/os/AtomicFile.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <array>
-#include <cerrno>
-#include <utility>
 
 namespace {
 
@@ -49,58 +43,6 @@ QString DecodeUtf16(const unsigned char* data, qsizetype size, bool bigEndian) {
 
 bool InRange(unsigned char c, unsigned char low, unsigned char high) {
     return c >= low && c <= high;
-}
-
-// Closes a descriptor and removes the temporary file unless released after the rename.
-class TempFileGuard {
-public:
-    TempFileGuard(int fd, QByteArray path) : fd_(fd), path_(std::move(path)) {}
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-    ~TempFileGuard() {
-        Close();
-        if (!path_.isEmpty()) {
-            ::unlink(path_.constData());
-        }
-    }
-    int fd() const { return fd_; }
-    bool Close() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
-    void Release() { path_.clear(); }
-
-private:
-    int fd_;
-    QByteArray path_;
-};
-
-bool WriteAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// The rename itself lives in the folder's entry; syncing the folder makes it survive a power cut.
-void SyncFolder(const QByteArray& folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -215,45 +157,8 @@ std::optional<QStringList> ReadTextLines(const QString& path) {
 }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) {
-        return false;
-    }
-    const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-
-    // A name of our own rather than mkstemp: open() with mode 0666 lets the umask decide the
-    // mode of a new file, as for any file the user creates.
-    QByteArray tempName;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = folder + "/." + QFile::encodeName(info.fileName()) + '.' +
-                   QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    TempFileGuard temp(fd, tempName);
-
-    // A replaced file keeps its permissions.
-    struct stat old {};
-    if (::stat(target.constData(), &old) == 0 && ::fchmod(temp.fd(), old.st_mode & 07777) != 0) {
-        return false;
-    }
-    if (!WriteAll(temp.fd(), bytes.constData(), bytes.size()) || ::fsync(temp.fd()) != 0 ||
-        !temp.Close()) {
-        return false;
-    }
-    if (::rename(tempName.constData(), target.constData()) != 0) {
-        return false;
-    }
-    temp.Release();
-    SyncFolder(folder);
-    return true;
+    AtomicFile file(path);
+    return file.Write(bytes.constData(), bytes.size()) && file.Commit();
 }
 
 bool WriteTextLines(const QString& path, const QStringList& lines) {
