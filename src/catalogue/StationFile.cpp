@@ -53,7 +53,7 @@ TStationLine Fail(QString problem) {
 }  // namespace
 
 TStationLine ParseStationLine(const QString& line) {
-    if (line.trimmed().isEmpty())
+    if (QStringView(line).trimmed().isEmpty())
         return Fail(u"пустая строка"_s);
     const qsizetype equals = line.indexOf(u'=');
     if (equals < 0)
@@ -92,7 +92,7 @@ TStationLine ParseStationLine(const QString& line) {
 std::vector<TListItem> ParseStationLines(const QStringList& lines, const QString& fileName,
                                          int groupCount) {
     qsizetype stationLines = lines.size();
-    while (stationLines > 0 && lines[stationLines - 1].trimmed().isEmpty())
+    while (stationLines > 0 && QStringView(lines[stationLines - 1]).trimmed().isEmpty())
         --stationLines;
     if (stationLines == 0) {
         throw StationListError(

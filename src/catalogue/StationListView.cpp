@@ -466,6 +466,8 @@ TsListView::Impl::Impl(TsListView* owner)
     view->setSpacing(Spacing);
     view->setIconSize(QSize(IconSize, IconSize));
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows of tiles and header rows differ in height; scrolling by rows would jump unevenly.
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setSelectionRectVisible(false);
 
     // The selection stays as visible as with focus when the list loses it.
@@ -702,7 +704,8 @@ void TsListView::Impl::ShowSelection(bool scroll) {
     if (row >= 0) {
         const QModelIndex index = model->index(row);
         view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        if (scroll)
+        // Before the first showing there is no layout to scroll in.
+        if (scroll && view->isVisible())
             view->scrollTo(index);
     } else {
         view->selectionModel()->clearSelection();

@@ -1,5 +1,6 @@
 // One QApplication for a test program that needs widgets (the platform comes from
-// QT_QPA_PLATFORM, offscreen under CTest). Created on first use, lives until the program ends.
+// QT_QPA_PLATFORM, offscreen under CTest). Created on first use and never destroyed: destroyed
+// among the static objects at exit it would outlive Qt's own globals and crash the test program.
 #pragma once
 
 #include <QApplication>
@@ -8,6 +9,6 @@ inline QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "volnar-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* const app = new QApplication(argc, argv);
+    return *app;
 }
