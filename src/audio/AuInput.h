@@ -13,7 +13,7 @@
 #include <istream>
 #include <mutex>
 
-#include "audio/AuComponent.h"
+#include "audio/Component.h"
 
 class TAuInput : public TComponent {
 public:
