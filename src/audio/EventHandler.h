@@ -7,6 +7,7 @@
 // delivered, so a poster never waits for a delivery. Order: CS is a leaf lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -68,4 +69,5 @@ private:
     TSyncEvent _Evt;                                   // "mainevent": something was queued
     PEventRecord CurrentEvent = nullptr;               // guarded by CS
     TComponent* BlockedSender = nullptr;               // guarded by CS
+    std::atomic<bool> FFinished{false};                // the body has returned
 };
