@@ -185,7 +185,8 @@ void ReaderOpen(wma_async_reader& Reader, const std::u16string& Url) {
         Duration = 0;
     }
     // 100-nanosecond units to whole seconds, half to even.
-    Reader.duration = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(Duration) / 1e7));
+    Reader.duration =
+        static_cast<std::int64_t>(std::nearbyint(static_cast<double>(Duration) / 1e7));
     std::uint32_t Bitrate = 0;
     Stream = 0;
     Length = sizeof Bitrate;
@@ -285,7 +286,8 @@ std::u16string ReaderReadText(wma_async_reader& Reader, const std::u16string& Na
     }
     std::vector<std::uint8_t> Value(Length);
     Stream = 0;
-    if (Reader.HeaderInfo->GetAttributeByName(&Stream, Name, &Kind, Value.data(), &Length) != S_OK) {
+    if (Reader.HeaderInfo->GetAttributeByName(&Stream, Name, &Kind, Value.data(), &Length) !=
+        S_OK) {
         return {};
     }
     std::u16string Text(Length / sizeof(char16_t), u'\0');

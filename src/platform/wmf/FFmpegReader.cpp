@@ -68,7 +68,8 @@ public:
             Wave.nChannels = static_cast<std::uint16_t>(FFormat.Channels);
             Wave.nSamplesPerSec = FFormat.SampleRate;
             Wave.wBitsPerSample = static_cast<std::uint16_t>(FFormat.BitsPerSample);
-            Wave.nBlockAlign = static_cast<std::uint16_t>(FFormat.Channels * FFormat.BitsPerSample / 8);
+            Wave.nBlockAlign =
+                static_cast<std::uint16_t>(FFormat.Channels * FFormat.BitsPerSample / 8);
             Wave.nAvgBytesPerSec = Wave.nBlockAlign * FFormat.SampleRate;
             Type.majortype = WMMEDIATYPE_Audio;
             Type.subtype = WMMEDIASUBTYPE_PCM;
@@ -192,9 +193,8 @@ void TFFmpegReader::DemuxBody(std::string Url, TNetworkSettings Settings) {
     while (!FAbort) {
         {
             std::unique_lock Lock(FLock);
-            FChanged.wait(Lock, [this] {
-                return FAbort || FQueuedTime < FBufferingTime + QueueHeadroom;
-            });
+            FChanged.wait(
+                Lock, [this] { return FAbort || FQueuedTime < FBufferingTime + QueueHeadroom; });
             if (FAbort) {
                 return;
             }
@@ -565,7 +565,8 @@ HRESULT TFFmpegReader::GetAttributeByName(std::uint16_t* pwStreamNum, const std:
     return S_OK;
 }
 
-HRESULT WMCreateReader(void* pUnkCert, std::uint32_t dwRights, std::unique_ptr<IWMReader>* ppReader) {
+HRESULT WMCreateReader(void* pUnkCert, std::uint32_t dwRights,
+                       std::unique_ptr<IWMReader>* ppReader) {
     if (pUnkCert != nullptr || (dwRights & WMT_RIGHT_PLAYBACK) == 0 || ppReader == nullptr) {
         return E_INVALIDARG;
     }

@@ -123,7 +123,8 @@ std::string HeaderLine(const std::string& Headers, const std::string& Name) {
             std::string Value = Headers.substr(Pos + Key.size(), End - Pos - Key.size());
             const auto First = Value.find_first_not_of(" \t");
             const auto Last = Value.find_last_not_of(" \t\r");
-            return First == std::string::npos ? std::string{} : Value.substr(First, Last - First + 1);
+            return First == std::string::npos ? std::string{}
+                                              : Value.substr(First, Last - First + 1);
         }
         Pos = End + 1;
     }
@@ -133,7 +134,7 @@ std::string HeaderLine(const std::string& Headers, const std::string& Name) {
 const char* Tag(const AVDictionary* Dict, const char* Key) {
     const AVDictionaryEntry* Entry = av_dict_get(Dict, Key, nullptr, 0);
     return Entry != nullptr && Entry->value != nullptr && Entry->value[0] != '\0' ? Entry->value
-                                                                                 : nullptr;
+                                                                                  : nullptr;
 }
 
 }  // namespace
@@ -211,7 +212,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
         av_dict_set(&RawOptions, "http_proxy", Settings.HttpProxy.c_str(), 0);
     }
     const std::unique_ptr<AVDictionary*, void (*)(AVDictionary**)> Options(&RawOptions,
-                                                                          &av_dict_free);
+                                                                           &av_dict_free);
     // avformat_open_input frees the context itself when it fails.
     const int Opened = avformat_open_input(&Raw, Url.c_str(), nullptr, &RawOptions);
     if (Opened < 0) {
@@ -268,7 +269,8 @@ std::string TStreamDecoder::IcyOption(const char* Name) const {
         return {};
     }
     std::uint8_t* Value = nullptr;
-    if (av_opt_get(FFormat->pb, Name, AV_OPT_SEARCH_CHILDREN, &Value) < 0 || Value == nullptr) {
+    if ((av_opt_get(FFormat->pb, Name, AV_OPT_SEARCH_CHILDREN, &Value) < 0 || Value == nullptr) &&
+        (av_opt_get(FFormat.get(), Name, AV_OPT_SEARCH_CHILDREN, &Value) < 0 || Value == nullptr)) {
         return {};
     }
     std::string Result(reinterpret_cast<const char*>(Value));
@@ -281,10 +283,9 @@ void TStreamDecoder::ReadHeader() {
     FHeader.Seekable = Seekable;
     // A stream that cannot be repositioned is a broadcast: whatever length a demuxer estimates
     // for it from a bit rate is not a length.
-    FHeader.Duration =
-        Seekable && FFormat->duration != AV_NOPTS_VALUE && FFormat->duration > 0
-            ? FFormat->duration * 10
-            : 0;
+    FHeader.Duration = Seekable && FFormat->duration != AV_NOPTS_VALUE && FFormat->duration > 0
+                           ? FFormat->duration * 10
+                           : 0;
 
     const std::string IcyHeaders = IcyOption("icy_metadata_headers");
     const std::string IcyBitrate = HeaderLine(IcyHeaders, "icy-br");
@@ -342,7 +343,13 @@ void TStreamDecoder::ReadHeader() {
 }
 
 bool TStreamDecoder::TakeNewTitle(std::u16string& Title) {
-    const std::string Packet = IcyOption("icy_metadata_packet");
+    std::string Packet = IcyOption("icy_metadata_packet");
+    if (Packet.empty() && FFormat) {
+        // The demuxer also copies the in-band title into the container's tags.
+        if (const char* Current = Tag(FFormat->metadata, "StreamTitle")) {
+            Packet = std::string("StreamTitle='") + Current + "';";
+        }
+    }
     if (Packet.empty() || Packet == FLastIcyPacket) {
         return false;
     }
@@ -422,7 +429,8 @@ HRESULT TStreamDecoder::Convert(TAudioStream& Stream, const AVFrame& Frame,
         av_channel_layout_copy(&FrameLayout, &Frame.ch_layout);
     }
     const TOutputFormat& Out = FOutputs[Stream.Output];
-    if (!Stream.Resampler || Frame.sample_rate != Stream.InRate || Frame.format != Stream.InFormat ||
+    if (!Stream.Resampler || Frame.sample_rate != Stream.InRate ||
+        Frame.format != Stream.InFormat ||
         av_channel_layout_compare(&FrameLayout, &Stream.InLayout) != 0) {
         // The stream changed format (or this is its first frame): the output keeps the format
         // announced at open, so only the conversion changes.

@@ -82,7 +82,8 @@ private:
 
     HRESULT OpenOne(const std::string& Url, const TNetworkSettings& Settings);
     void ReadHeader();
-    HRESULT Decode(TAudioStream& Stream, const AVPacket* Packet, std::vector<TDecodedChunk>& Chunks);
+    HRESULT Decode(TAudioStream& Stream, const AVPacket* Packet,
+                   std::vector<TDecodedChunk>& Chunks);
     HRESULT Convert(TAudioStream& Stream, const AVFrame& Frame, std::vector<TDecodedChunk>& Chunks);
     std::string IcyOption(const char* Name) const;
 

@@ -86,8 +86,8 @@ class IWMReader {
 public:
     virtual ~IWMReader() = default;
     // Starts opening and returns at once; the outcome comes through OnStatus(WMT_OPENED, hr).
-    virtual HRESULT Open(const std::u16string& pwszURL, std::shared_ptr<IWMReaderCallback> pCallback,
-                         void* pvContext) = 0;
+    virtual HRESULT Open(const std::u16string& pwszURL,
+                         std::shared_ptr<IWMReaderCallback> pCallback, void* pvContext) = 0;
     // Stops every thread of the reader and drops the callback; nothing is called afterwards.
     virtual HRESULT Close() = 0;
     virtual HRESULT GetOutputCount(std::uint32_t* pcOutputs) = 0;
@@ -108,14 +108,15 @@ public:
 };
 
 // Creates a reader. pUnkCert must be null; dwRights must include WMT_RIGHT_PLAYBACK.
-HRESULT WMCreateReader(void* pUnkCert, std::uint32_t dwRights, std::unique_ptr<IWMReader>* ppReader);
+HRESULT WMCreateReader(void* pUnkCert, std::uint32_t dwRights,
+                       std::unique_ptr<IWMReader>* ppReader);
 
 // Playlist resolution lives outside the engine; the program installs a resolver that turns an
 // address into the stream addresses to try in order (the address itself when it is no playlist).
 // It runs on the reader's opening thread; Cancel becomes true when the reader is closed. Without a
 // resolver every address is opened as it is.
-using TPlaylistResolver =
-    std::function<std::vector<std::string>(const std::string& Url, const std::atomic<bool>* Cancel)>;
+using TPlaylistResolver = std::function<std::vector<std::string>(const std::string& Url,
+                                                                 const std::atomic<bool>* Cancel)>;
 void SetPlaylistResolver(TPlaylistResolver Resolver);
 
 }  // namespace wmf
