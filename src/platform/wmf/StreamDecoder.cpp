@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include "platform/wmf/TextCodec.h"
@@ -23,6 +24,8 @@ TPlaylistResolver Resolver;  // guarded by ResolverCS
 // and Ogg and keeps the open quick.
 constexpr const char* ProbeBytes = "32768";
 constexpr const char* AnalyzeMicroseconds = "500000";
+// The largest metadata interval in common use is 32 KiB; its first title lies just past it.
+constexpr std::int64_t IcyTitleSearchBytes = 32768 + 4096;
 constexpr const char* UserAgent = "Volnar/1.5.3";
 
 int Interrupt(void* Opaque) {
@@ -193,6 +196,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
     FOutputs.clear();
     FHeader = {};
     FLastIcyPacket.clear();
+    FPending.clear();
     FFormat.reset();
 
     AVFormatContext* Raw = avformat_alloc_context();
@@ -259,6 +263,19 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
             St->discard = AVDISCARD_ALL;
         }
         FOutputs.push_back(Format);
+    }
+    // A server with in-band titles sends the first one after its metadata interval (8 to 32 KiB),
+    // usually further than the probe reads. Read on to that point, keeping what decodes for
+    // playback, so that the open announces the title that is playing. Ogg streams announce
+    // theirs in the stream headers instead.
+    const bool Live = FFormat->pb != nullptr && !(FFormat->pb->seekable & AVIO_SEEKABLE_NORMAL);
+    const bool Ogg = FFormat->iformat != nullptr && std::strcmp(FFormat->iformat->name, "ogg") == 0;
+    if (Live && !Ogg && !IcyOption("icy_metadata_headers").empty()) {
+        HRESULT Ignored = S_OK;
+        while (!FAbort && IcyOption("icy_metadata_packet").empty() &&
+               avio_tell(FFormat->pb) < IcyTitleSearchBytes &&
+               Next(FPending, Ignored) == TReadResult::Data) {
+        }
     }
     ReadHeader();
     return S_OK;
@@ -365,6 +382,13 @@ bool TStreamDecoder::TakeNewTitle(std::u16string& Title) {
 TStreamDecoder::TReadResult TStreamDecoder::Next(std::vector<TDecodedChunk>& Chunks,
                                                  HRESULT& Failure) {
     Failure = S_OK;
+    if (!FPending.empty()) {
+        for (TDecodedChunk& Chunk : FPending) {
+            Chunks.push_back(std::move(Chunk));
+        }
+        FPending.clear();
+        return TReadResult::Data;
+    }
     if (!FFormat) {
         Failure = E_UNEXPECTED;
         return TReadResult::Failed;

@@ -93,6 +93,7 @@ private:
     std::vector<TOutputFormat> FOutputs;
     THeaderTexts FHeader;
     std::string FLastIcyPacket;
+    std::vector<TDecodedChunk> FPending;  // decoded while the open looked for the title
     AVPacketPtr FPacket;
     AVFramePtr FFrame;
 };

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "audio/AuException.h"
@@ -133,11 +135,23 @@ INSTANTIATE_TEST_SUITE_P(Mounts, WMStreamedInMounts,
                              return Info.param.Name;
                          });
 
-TEST_F(WMStreamedInTest, AnnouncesTheBitRate) {
+TEST_F(WMStreamedInTest, AnnouncesTheBitRateAndTheStreamTitle) {
+    ASSERT_TRUE(Server->AddMount({"/t.mp3", "libmp3lame", "mp3", "audio/mpeg", 440}));
+    ASSERT_TRUE(Server->SetTitle("/t.mp3", "Kino - Gruppa krovi"));
     TWMStreamedIn In;
     Configure(In);
-    In.SetFileName(Server->Url("/m.mp3"));
-    ASSERT_TRUE(In.Valid());
+    // A new listener first gets the server's burst of older audio, which carries the title of its
+    // time; the new title reaches opens that start after the burst has moved past the change.
+    std::u16string Title;
+    for (int Attempt = 0; Attempt < 40 && Title != u"Kino - Gruppa krovi"; ++Attempt) {
+        if (Attempt > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        In.SetFileName(Server->Url("/t.mp3"));
+        ASSERT_TRUE(In.Valid());
+        Title = In.Id3v2Tags().Title();
+    }
+    EXPECT_EQ(Title, u"Kino - Gruppa krovi");
     EXPECT_EQ(In.Bitrate(), 128000u);
     EXPECT_EQ(In.Id3v2Tags().Artist(), u"") << "a stream title names no artist of its own";
 }
