@@ -24,6 +24,34 @@ constexpr int ToneMp3 = 440;
 constexpr int ToneAac = 660;
 constexpr int ToneOgg = 880;
 
+// Checks that interleaved stereo Samples hold Tone on both channels, past the encoder's start-up,
+// with every period in place: a gap or a repeated block breaks the spacing of the rising zero
+// crossings.
+void ExpectSteadyTone(const std::vector<std::int16_t>& Samples, int Tone) {
+    std::vector<double> Crossings;
+    double Peak = 0;
+    for (std::size_t I = TIcecast::Rate / 2; I + 1 < Samples.size() / 2; ++I) {
+        const double A = Samples[2 * I];
+        const double B = Samples[2 * I + 2];
+        Peak = std::max(Peak, std::abs(A));
+        if (A < 0 && B >= 0) {
+            Crossings.push_back(static_cast<double>(I) + A / (A - B));
+        }
+        // Lossy joint-stereo coding may part the channels by a rounding step or so.
+        ASSERT_NEAR(Samples[2 * I], Samples[2 * I + 1], 64) << "both channels carry the tone";
+    }
+    EXPECT_GT(Peak, 1000) << "the tone is audible";
+    ASSERT_GT(Crossings.size(), 100u);
+    const double Measured =
+        (Crossings.size() - 1) * TIcecast::Rate / (Crossings.back() - Crossings.front());
+    EXPECT_NEAR(Measured, Tone, Tone * 0.005);
+    const double Period = static_cast<double>(TIcecast::Rate) / Tone;
+    for (std::size_t I = 1; I < Crossings.size(); ++I) {
+        ASSERT_NEAR(Crossings[I] - Crossings[I - 1], Period, 1.5)
+            << "broken period at sample " << Crossings[I];
+    }
+}
+
 class WMStreamedInTest : public testing::Test {
 protected:
     // One server for the whole program: starting icecast2 and three encoders takes a while.
@@ -76,9 +104,8 @@ struct TMountCase {
 class WMStreamedInMounts : public WMStreamedInTest,
                            public testing::WithParamInterface<TMountCase> {};
 
-// Opens the mount, checks the announced format, and reads three seconds of PCM: the tone must be
-// there at its frequency, at the announced rate, with every period in place (a gap or a repeated
-// block would break the spacing of the zero crossings).
+// Opens the mount, checks the announced format, and reads PCM: the tone must be there at its
+// frequency at the announced rate, without gaps.
 TEST_P(WMStreamedInMounts, PlaysTheToneAtTheAnnouncedFormatWithoutGaps) {
     const TMountCase& Case = GetParam();
     TWMStreamedIn In;
@@ -98,31 +125,7 @@ TEST_P(WMStreamedInMounts, PlaysTheToneAtTheAnnouncedFormatWithoutGaps) {
     const std::vector<std::int16_t> Samples = Read(In, 3.5);
     ASSERT_GE(Samples.size(), static_cast<std::size_t>(3.5 * TIcecast::Rate) * 2);
 
-    // Skip the encoder's start-up; then find the rising zero crossings of the left channel.
-    std::vector<double> Crossings;
-    double Peak = 0;
-    for (std::size_t I = TIcecast::Rate / 2; I + 1 < Samples.size() / 2; ++I) {
-        const double A = Samples[2 * I];
-        const double B = Samples[2 * I + 2];
-        Peak = std::max(Peak, std::abs(A));
-        if (A < 0 && B >= 0) {
-            Crossings.push_back(static_cast<double>(I) + A / (A - B));
-        }
-        EXPECT_EQ(Samples[2 * I], Samples[2 * I + 1]) << "both channels carry the same tone";
-        if (Samples[2 * I] != Samples[2 * I + 1]) {
-            break;
-        }
-    }
-    EXPECT_GT(Peak, 1000) << "the tone is audible";
-    ASSERT_GT(Crossings.size(), 100u);
-    const double Measured =
-        (Crossings.size() - 1) * TIcecast::Rate / (Crossings.back() - Crossings.front());
-    EXPECT_NEAR(Measured, Case.Tone, Case.Tone * 0.005);
-    const double Period = static_cast<double>(TIcecast::Rate) / Case.Tone;
-    for (std::size_t I = 1; I < Crossings.size(); ++I) {
-        ASSERT_NEAR(Crossings[I] - Crossings[I - 1], Period, 1.5)
-            << "broken period at sample " << Crossings[I];
-    }
+    ExpectSteadyTone(Samples, Case.Tone);
     In.Flush();
     EXPECT_FALSE(In.IsBusy());
 }
@@ -173,6 +176,8 @@ TEST_F(WMStreamedInTest, EveryFaultOfTheOpenReadsAsNotValid) {
         {"web page", Html.Url(), false},
         {"silent server", Hang.Url(), true},
         {"missing file", "/nonexistent/volnar/stream.mp3", false},
+        {"mms over both transports refused",
+         "mms://127.0.0.1:" + std::to_string(engine_support::FreePort()) + "/x", false},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -220,6 +225,40 @@ TEST_F(WMStreamedInTest, ADroppedStreamEndsTheInputWithoutWaitingOutTheSilence) 
     In.GetData(Buffer, Bytes);
     EXPECT_EQ(Bytes, 0u) << "an ended input stays ended";
     In.Flush();
+}
+
+TEST_F(WMStreamedInTest, PauseAndResumeLoseNothing) {
+    TWMStreamedIn In;
+    Configure(In);
+    In.SetFileName(Server->Url("/m.mp3"));
+    ASSERT_TRUE(In.Valid());
+    In.Init();
+    std::vector<std::int16_t> Samples = Read(In, 1.0);
+    In._Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    In._Resume();
+    const std::vector<std::int16_t> After = Read(In, 2.0);
+    ASSERT_FALSE(After.empty()) << "a paused input reads again after Resume";
+    Samples.insert(Samples.end(), After.begin(), After.end());
+    // The tone runs on across the pause: every period keeps its length.
+    ExpectSteadyTone(Samples, ToneMp3);
+    In.Flush();
+}
+
+TEST_F(WMStreamedInTest, AnUnusableLoggingAddressFailsTheOpen) {
+    TWMStreamedIn In;
+    Configure(In);
+    In.SetLoggingURL("not an address");
+    In.SetFileName(Server->Url("/m.mp3"));
+    try {
+        In.HasAudio();
+        FAIL() << "the open went on";
+    } catch (const EAuException& E) {
+        EXPECT_STREQ(E.what(), "Canoot add a logging URL");
+    }
+    EXPECT_FALSE(In.Valid());
+    In.SetLoggingURL("http://127.0.0.1:9/log");
+    EXPECT_TRUE(In.Valid());
 }
 
 TEST_F(WMStreamedInTest, SettingTheNameClosesAndAFormatGetterOpensAgain) {
