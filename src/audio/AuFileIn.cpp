@@ -1,3 +1,4 @@
+// Threads and lock order: see AuFileIn.h (DataCS, then OpenCS, then NameCS).
 #include "audio/AuFileIn.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Threads and lock order: see AuInput.h (DataCS, then the file input's OpenCS).
 #include "audio/AuInput.h"
 
 #include <algorithm>

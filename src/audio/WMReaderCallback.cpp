@@ -1,3 +1,4 @@
+// Threads and lock order: see WMAsyncReader.h (CriticalSection is a leaf lock).
 #include "audio/WMReaderCallback.h"
 
 using namespace wmf;

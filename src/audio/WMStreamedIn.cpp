@@ -1,3 +1,5 @@
+// Threads and lock order: see WMStreamedIn.h (DataCS, then OpenCS, then NameCS, then the queue's
+// lock).
 #include "audio/WMStreamedIn.h"
 
 #include "audio/AuException.h"

@@ -1,3 +1,5 @@
+// Threads and locks: see FFmpegReader.h (FLock and FHeaderLock, never held together or across a
+// callback).
 #include "platform/wmf/FFmpegReader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Threads: one reader thread uses a decoder; only the abort flag is shared (see StreamDecoder.h).
 #include "platform/wmf/StreamDecoder.h"
 
 #include <algorithm>
