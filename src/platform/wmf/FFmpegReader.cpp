@@ -255,7 +255,8 @@ void TFFmpegReader::DeliveryBody() {
             continue;
         }
         if (Buffering) {
-            if (FQueuedTime < FBufferingTime && !FDemuxDone) {
+            // Something must be queued even when no buffering is asked for, or this would spin.
+            if ((FQueue.empty() || FQueuedTime < FBufferingTime) && !FDemuxDone) {
                 if (!BufferingAnnounced) {
                     BufferingAnnounced = true;
                     Lock.unlock();
