@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "platform/dsound/DSoundApi.h"
+
+TEST(SoundDevice, Placeholder) { SUCCEED(); }
