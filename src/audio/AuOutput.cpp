@@ -53,6 +53,10 @@ void TAuOutput::Run() {
     // A stop request left from the previous run (a failed run leaves it set) must not end this
     // one before it starts. No stop can be meant for the new run yet: it does not exist.
     Thread->Stop.store(false);
+    // Likewise a pause asked for (or a park signalled) too late for the previous run; clearing
+    // them here rather than on the worker keeps a Pause right after this Run from being lost.
+    Thread->SetPause.store(false);
+    Thread->PauseEvent.ResetEvent();
     Busy.store(true);
     Thread->Stopped.store(false);
     while (Thread->Sleeping.load()) {
