@@ -155,8 +155,14 @@ TEST_F(DXAudioOut, VolumeBeforeAndDuringARun) {
     out.SetInput(&input);
     out.SetVolume(-600);
     EXPECT_EQ(out.Volume(), -600) << "kept for the next run";
+    input.Hold = true;
     out.Run();
-    ASSERT_TRUE(WaitUntil([&] { return input.BytesRead.load() > 0 && out.Volume() == -600; }));
+    // The ring exists but the first fill has not come: reading must not lose the level.
+    ASSERT_TRUE(WaitUntil([&] { return input.Waiting.load(); }));
+    EXPECT_EQ(out.Volume(), -600);
+    input.Hold = false;
+    ASSERT_TRUE(WaitUntil([&] { return input.BytesRead.load() > 29988; }));
+    EXPECT_EQ(out.Volume(), -600);
     out.SetVolume(-2000);
     EXPECT_EQ(out.Volume(), -2000);
     out.SetVolume(50);  // rejected by the device: the level stays

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <numbers>
+#include <thread>
 
 #include "audio/AuException.h"
 
@@ -30,6 +32,11 @@ void TToneInput::FlushSource() {
 }
 
 void TToneInput::ReadSource(void*& Buffer, std::uint32_t& Bytes) {
+    while (Hold.load()) {
+        Waiting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Waiting = false;
     const std::uint32_t frameBytes = FFormat.Channels * FFormat.BitsPerSample / 8;
     std::uint32_t n = std::min(Bytes, FPieceBytes);
     if (FTotalBytes >= 0) {

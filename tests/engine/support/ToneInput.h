@@ -29,6 +29,10 @@ public:
         FSize = Size;
     }
 
+    // While held, a read waits (as a stream that has not delivered yet) and Waiting is set.
+    std::atomic<bool> Hold{false};
+    std::atomic<bool> Waiting{false};
+
     std::atomic<int> Inits{0};
     std::atomic<int> Flushes{0};
     std::atomic<int> Pauses{0};
