@@ -11,6 +11,7 @@ PACKAGES="
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pulseaudio
+  gstreamer1.0-plugins-base-apps
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsdl2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "settings/Vars.h"
+
 void ShowErrorReport(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message,
-                    QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, ProductName, message, QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.exec();
 }

@@ -1,6 +1,6 @@
-#include <QApplication>
+#include "app/Application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    TVolnarApplication app(argc, argv);
+    return RunVolnar(app);
 }

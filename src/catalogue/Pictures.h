@@ -15,6 +15,7 @@ const std::vector<QIcon>& StationImages();
 const std::vector<QIcon>& GroupImages();
 
 // A named picture of the windows: "play", "pause", "idle", "wait", "star", "starblack",
-// "addtofav", "delfromfav", "mute", "unmute", "search", "compact", "random", "close", "app".
+// "addtofav", "delfromfav", "mute", "unmute", "search", "compact", "random", "close", "app",
+// and the compact view's volume levels "volume100", "volume70", "volume35", "volume0".
 // A name without a picture gives a null pixmap.
 QPixmap UiPicture(const QString& name);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     const TListItem& Item(int index) const;
     void AddItem(TListItem item);
     void DeleteItem(int index);
+    // Deletes every item the predicate picks, in one pass; returns how many went.
+    int DeleteItemsIf(const std::function<bool(const TListItem&)>& pick);
     void ClearItems();
     // Brackets a batch of changes: the view is refreshed once, at the outermost EndUpdate.
     void BeginUpdate();
@@ -51,6 +54,9 @@ public:
     const TListGroup& Group(int position) const;
     int AddGroup(const QString& header, int titleImage); // returns the new group's id
     void SetGroupHeader(int position, const QString& header);
+    // A collapsed group shows its header only; the user toggles it by clicking the header.
+    bool GroupCollapsed(int position) const;
+    void SetGroupCollapsed(int position, bool collapsed);
 
     bool GroupView() const;
     void SetGroupView(bool on);
@@ -64,6 +70,7 @@ public:
     void SetGroupImages(const std::vector<QIcon>* images);
     // The plain list style: neither icons nor group headers.
     void SetPlainListStyle();
+    bool PlainListStyle() const;
 
 Q_SIGNALS:
     void ItemDoubleClicked(int index);
@@ -72,4 +79,17 @@ Q_SIGNALS:
 private:
     class Impl;
     std::unique_ptr<Impl> d_;
+};
+
+// Keeps a batch of changes open for its lifetime: BeginUpdate on construction, EndUpdate when it
+// goes, also when an exception leaves the batch.
+class TListUpdateGuard {
+public:
+    explicit TListUpdateGuard(TsListView& list) : list_(list) { list_.BeginUpdate(); }
+    ~TListUpdateGuard() { list_.EndUpdate(); }
+    TListUpdateGuard(const TListUpdateGuard&) = delete;
+    TListUpdateGuard& operator=(const TListUpdateGuard&) = delete;
+
+private:
+    TsListView& list_;
 };

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
+#include <vector>
 
 class TsListView;
 
@@ -44,6 +45,16 @@ public:
 private:
     bool namesCaptured_ = false;
 };
+
+// The header of the group of command items appended at every fill.
+QString ToolsGroupHeader();
+// The six command items in list order (caption, station picture, no sub-items); the double-click
+// dispatch recognises them by caption.
+struct TToolsItem {
+    QString Caption;
+    int ImageIndex;
+};
+const std::vector<TToolsItem>& ToolsItems();
 
 // Puts the designed state into an empty list: the twenty country groups (plain country names)
 // and the built-in stations, group view on.

@@ -11,8 +11,17 @@
 #include <QStringList>
 #include <optional>
 
-// Decodes a whole file's bytes as described above.
+// Decodes a whole file's bytes as described above. A UTF-16 text with an odd number of bytes
+// ends in U+FFFD for its incomplete last unit; malformed sequences after a UTF-8 mark become
+// U+FFFD too.
 QString DecodeText(const QByteArray& bytes);
+
+// True when bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
+// U+10FFFF, no truncated sequence.
+bool IsValidUtf8(const QByteArray& bytes);
+
+// Windows-1251 to Unicode. The one unassigned byte, 0x98, becomes U+0098 as on Windows.
+QString DecodeWindows1251(const QByteArray& bytes);
 
 // Splits text into lines at CR, LF or CR LF. A final line terminator does not add an empty line.
 QStringList SplitLines(const QString& text);
@@ -20,7 +29,8 @@ QStringList SplitLines(const QString& text);
 // Reads a file into lines; std::nullopt when it does not exist or cannot be read.
 std::optional<QStringList> ReadTextLines(const QString& path);
 
-// Writes bytes to path atomically (temporary file in the same folder, then rename). False on failure.
+// Writes bytes to path atomically (temporary file in the same folder, then rename). False on
+// failure.
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes);
 
 // Writes lines as UTF-8, each followed by CR LF, atomically. False on failure.

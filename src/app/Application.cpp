@@ -1,0 +1,81 @@
+#include "app/Application.h"
+
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QTimer>
+#include <exception>
+
+#include "app/ErrorReport.h"
+#include "app/MainForm.h"
+#include "app/TerminationSignals.h"
+#include "catalogue/FindedStationsForm.h"
+#include "catalogue/Pictures.h"
+#include "platform/os/SingleInstance.h"
+#include "settings/SettingsForm.h"
+#include "settings/Vars.h"
+#include "views/CompactForm.h"
+#include "views/InfoForm.h"
+
+using namespace Qt::StringLiterals;
+
+TVolnarApplication::TVolnarApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TVolnarApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowErrorReport(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+TMainWindows::TMainWindows(const QStringList& arguments) {
+    Form1 = std::make_unique<TForm1>(arguments);
+    SettingsF = std::make_unique<TSettingsF>();
+    FindedStationsF = std::make_unique<TFindedStationsF>();
+    CompactF = std::make_unique<TCompactF>();
+    InfoF = std::make_unique<TInfoF>();
+}
+
+TMainWindows::~TMainWindows() {
+    InfoF.reset();
+    CompactF.reset();
+    FindedStationsF.reset();
+    SettingsF.reset();
+    Form1.reset();
+}
+
+void SetUpApplication(QApplication& app) {
+    // No display name: Qt would append it to every window caption that does not end with it
+    // ("Настройки — Volnar"), and the captions are the program's own texts.
+    app.setApplicationName(ProductName);
+    app.setApplicationVersion(ProductVersion);
+    app.setWindowIcon(QIcon(UiPicture(u"app"_s)));
+    // Hiding or closing windows never ends the program; only the exit command, a restart, the
+    // end of an update, a termination signal or the end of the session do.
+    app.setQuitOnLastWindowClosed(false);
+}
+
+int RunVolnar(QApplication& app) {
+    SetUpApplication(app);
+
+    // Before any window exists, so that a second start creates, deletes and registers nothing.
+    if (!AcquireInstanceLock(u"RezApp"_s)) {
+        QMessageBox box(QMessageBox::NoIcon, ProductName,
+                        u"Программа "_s + ProductName + u" уже запущена на Вашем компьютере."_s,
+                        QMessageBox::Ok);
+        box.exec();
+        return 0;
+    }
+
+    TMainWindows windows(QApplication::arguments().mid(1));
+
+    const auto end = [] { QCoreApplication::exit(0); };
+    const TTerminationSignals terminationSignals(end);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [end](QSessionManager& /*manager*/) { end(); });
+
+    // The loop's first action shows the main window, which runs the start-up sequence.
+    QTimer::singleShot(0, windows.Form1.get(), [&windows] { windows.Form1->show(); });
+    return app.exec();
+}

@@ -1,0 +1,114 @@
+// The main window: the station lists, the play and volume controls, the status line, the tray
+// icon with its menu, and the one-time start-up sequence of its first showing.
+#pragma once
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/ImageButton.h"
+#include "app/StatusPanel.h"
+#include "app/Timer.h"
+
+class TsListView;
+class TStationCatalogue;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // arguments: the command line without the program's own name, applied at the first showing.
+    explicit TForm1(QStringList arguments = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Top row.
+    TImageButton* Image1;    // play / pause
+    TImageButton* Image6;    // mute
+    QSlider* TrackBar1;      // volume
+    TImageButton* imFav;     // station list / favourites toggle
+    TImageButton* imSearch;  // search box
+    TImageButton* Image3;    // compact view
+
+    // The station list and the favourites share one place; one of them is visible at a time.
+    TsListView* sListView1;
+    TsListView* lvFavorites;
+
+    QLineEdit* eFind;
+    QProgressBar* pbUpdate;
+    TStatusPanel* Panel1;
+    TImageButton* imFavControl;  // on the status line's right end
+
+    TTimer* Timer1;           // buffering progress
+    TTimer* TimerAutoDelete;  // connect timeout
+    TTimer* TimerAllTime;     // play icon and favourites button
+
+    QSystemTrayIcon* JvTrayIcon1;
+    QMenu* PopupMenu1;
+    QAction* N1;
+    QAction* N6;
+    QAction* N10;
+    QAction* Mute;
+    QAction* N11;
+    QAction* N13;
+    QAction* UpdateStationList;
+    QAction* N7;
+    QMenu* N14;
+    QAction* AddStation;
+    QAction* N5;
+    QAction* N12;
+    QAction* N8;
+    QAction* N4;
+    QAction* N3;
+
+    // The catalogue operations on sListView1; one object for the whole run, since it keeps the
+    // designed country names captured at the first count.
+    std::unique_ptr<TStationCatalogue> Catalogue;
+
+    // The main window must still be hidden once the compact view is used ("-tray").
+    bool isHideToTray = false;
+
+    // The command line, applied by the start-up sequence.
+    const QStringList& Arguments() const { return arguments_; }
+    // Whether the start-up sequence has run.
+    bool StartupDone() const { return startupDone_; }
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void N1Click();
+    void N3Click();
+    void N13Click();
+    void JvTrayIcon1DblClick();
+    void TimerAllTimeTimer();
+    void Panel1Click();
+    // Compact view and favourites toggle: their features plug in here.
+    void Image3Click();
+    void imFavClick();
+
+    // Hides the program to the tray (the window and its taskbar button), or minimises it where
+    // the desktop has no tray, so that it never becomes unreachable.
+    void HideProgram();
+    // Restores, shows and raises the main window.
+    void ShowProgram();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateTrayMenu();
+    void PlaceTopRow();
+    void FormCloseQuery(QCloseEvent* event);
+
+    QStringList arguments_;
+    bool startupDone_ = false;
+    std::optional<QIcon> playIcon_;
+};

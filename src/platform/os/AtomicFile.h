@@ -1,0 +1,30 @@
+// A file written under a temporary name beside its target and renamed over the target only when
+// complete, so that readers see either the old file or the whole new one, never a part.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class AtomicFile {
+public:
+    // Creates the temporary file in the target's folder; check IsOpen().
+    explicit AtomicFile(const QString& path);
+    // Removes the temporary file unless Commit() succeeded.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Write(const char* data, qsizetype size);
+    // Flushes the data to disk and renames the file over the target, which keeps its
+    // permissions. False when any write or this step failed; the target is then untouched.
+    bool Commit();
+
+private:
+    QByteArray target_;
+    QByteArray folder_;
+    QByteArray temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    bool committed_ = false;
+};

@@ -1,0 +1,16 @@
+// The playback operations on the selected engine. Every window, the tray menu and the hot keys
+// end here. UI thread only.
+#pragma once
+
+#include <QString>
+
+// Starts playing address on the engine chosen by PlayerBackend.
+void PlayStream(const QString& address);
+// Stops the engine.
+void StopPlayback();
+void PausePlayback();
+void ResumePlayback();
+// Plays a random station of the station list; with notify the user is told which one.
+void PlayRandomStation(bool notify);
+// Whether the engine is playing now.
+bool IsPlaying();

@@ -1,0 +1,53 @@
+#include "settings/Notifications.h"
+
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "settings/SettingsForm.h"
+
+namespace {
+
+QSystemTrayIcon::MessageIcon BalloonIcon(int kind) {
+    switch (kind) {
+        case static_cast<int>(NotifyKind::Error):
+            return QSystemTrayIcon::Critical;
+        case static_cast<int>(NotifyKind::Information):
+            return QSystemTrayIcon::Information;
+        case static_cast<int>(NotifyKind::Warning):
+            return QSystemTrayIcon::Warning;
+        default:
+            return QSystemTrayIcon::NoIcon;
+    }
+}
+
+}  // namespace
+
+QString CutForTray(const QString& text, int limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    qsizetype end = limit;
+    if (end > 0 && text.at(end - 1).isHighSurrogate()) {
+        --end;
+    }
+    return text.left(end);
+}
+
+void ShowNotification(const QString& title, const QString& text, int kind, int delayMs) {
+    // The dialog's box is the setting; before the dialog exists its designed state (on) holds.
+    const bool balloons = SettingsF == nullptr || SettingsF->chShowBalloons->isChecked();
+    if (balloons) {
+        // A tray that takes no balloons shows nothing, as it would refuse them anyway.
+        if (Form1 != nullptr && QSystemTrayIcon::supportsMessages()) {
+            Form1->JvTrayIcon1->showMessage(CutForTray(title, TrayTitleLimit),
+                                            CutForTray(text, TrayTextLimit), BalloonIcon(kind),
+                                            delayMs);
+        }
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok, Form1);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -1,0 +1,122 @@
+#include "settings/Settings.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSlider>
+#include <algorithm>
+#include <climits>
+
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "app/Timer.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/ProgramFolder.h"
+#include "settings/SettingsForm.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kMain = u"Main"_s;
+const QString kWindow = u"Window"_s;
+const QString kServer = u"Server"_s;
+
+QString SettingsPath() {
+    return ProgramFile(u"settings.ini"_s);
+}
+
+// A centring default, worked out in floating point and truncated toward zero.
+int Centred(int screenExtent, int windowExtent) {
+    return static_cast<int>((static_cast<double>(screenExtent) - windowExtent) / 2.0);
+}
+
+QRect ScreenRect() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// A stored size larger than the whole desktop only costs memory; it is kept to the desktop.
+int SizeLimit(bool width) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+    return std::max(width ? desktop.width() : desktop.height(), 1);
+}
+
+}  // namespace
+
+void LoadSettings() {
+    if (Form1 == nullptr || SettingsF == nullptr) {
+        return;
+    }
+    const QString path = SettingsPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    const TIniFile ini(path);
+    TForm1& form = *Form1;
+    TSettingsF& settings = *SettingsF;
+
+    // The slider keeps the position within its range.
+    form.TrackBar1->setValue(ini.ReadInteger(kMain, u"Volume"_s, form.TrackBar1->maximum()));
+    // Seconds; kept where the interval in milliseconds still fits.
+    const int seconds =
+        std::clamp(ini.ReadInteger(kMain, u"AutoDeleteTime"_s, 10), 0, INT_MAX / 1000);
+    form.TimerAutoDelete->SetInterval(seconds * 1000);
+    settings.chFBHotKeys->setChecked(ini.ReadBool(kMain, u"FBHotKeys"_s, true));
+    settings.chShowBalloons->setChecked(ini.ReadBool(kMain, u"ShowBalloons"_s, true));
+    settings.chCheckUpdates->setChecked(ini.ReadBool(kMain, u"CheckUpdates"_s, true));
+    settings.chDownloadStations->setChecked(ini.ReadBool(kMain, u"DownloadStations"_s, true));
+    settings.chSaveVolume->setChecked(ini.ReadBool(kMain, u"SaveVolume"_s, true));
+    settings.eChangeVolumeValue->setValue(ini.ReadInteger(kMain, u"ChangeVolumeValue"_s, 10));
+    // A value that differs from the box switches the list's group view, as a click would.
+    settings.chGroupStations->setChecked(ini.ReadBool(kMain, u"GroupStations"_s, true));
+
+    // Each default uses the values set a moment earlier, so a stored size without a stored
+    // position gives a window of that size centred on the screen.
+    const QRect screen = ScreenRect();
+    const int height =
+        std::min(ini.ReadInteger(kWindow, u"Height"_s, form.height()), SizeLimit(false));
+    form.resize(form.width(), height);
+    const int width = std::min(ini.ReadInteger(kWindow, u"Width"_s, form.width()), SizeLimit(true));
+    form.resize(width, form.height());
+    const int left = ini.ReadInteger(kWindow, u"Left"_s, Centred(screen.width(), form.width()));
+    form.move(left, form.y());
+    const int top = ini.ReadInteger(kWindow, u"Top"_s, Centred(screen.height(), form.height()));
+    form.move(form.x(), top);
+
+    settings.UpdateHost = ini.ReadString(kServer, u"UpdateHost"_s, QString());
+    settings.MetadataHost = ini.ReadString(kServer, u"MetadataHost"_s, QString());
+}
+
+void SaveSettings() {
+    if (Form1 == nullptr || SettingsF == nullptr) {
+        return;
+    }
+    const TForm1& form = *Form1;
+    const TSettingsF& settings = *SettingsF;
+    TIniFile ini(SettingsPath());
+
+    ini.WriteInteger(kMain, u"AutoDeleteTime"_s, form.TimerAutoDelete->Interval() / 1000);
+    ini.WriteBool(kMain, u"FBHotKeys"_s, settings.chFBHotKeys->isChecked());
+    ini.WriteBool(kMain, u"ShowBalloons"_s, settings.chShowBalloons->isChecked());
+    ini.WriteBool(kMain, u"CheckUpdates"_s, settings.chCheckUpdates->isChecked());
+    ini.WriteBool(kMain, u"DownloadStations"_s, settings.chDownloadStations->isChecked());
+    ini.WriteBool(kMain, u"SaveVolume"_s, settings.chSaveVolume->isChecked());
+    if (settings.chSaveVolume->isChecked()) {
+        ini.WriteInteger(kMain, u"Volume"_s, form.TrackBar1->value());
+    }
+    ini.WriteInteger(kMain, u"ChangeVolumeValue"_s, settings.eChangeVolumeValue->value());
+    ini.WriteBool(kMain, u"GroupStations"_s, settings.chGroupStations->isChecked());
+
+    ini.WriteInteger(kWindow, u"Height"_s, form.height());
+    ini.WriteInteger(kWindow, u"Width"_s, form.width());
+    ini.WriteInteger(kWindow, u"Left"_s, form.x());
+    ini.WriteInteger(kWindow, u"Top"_s, form.y());
+
+    ini.WriteString(kServer, u"UpdateHost"_s, settings.UpdateHost);
+    ini.WriteString(kServer, u"MetadataHost"_s, settings.MetadataHost);
+
+    // Nothing is done about a file that cannot be written (a read-only folder).
+    ini.UpdateFile();
+}

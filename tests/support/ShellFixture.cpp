@@ -1,0 +1,120 @@
+#include "support/ShellFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/MainForm.h"
+#include "playback/PlayerState.h"
+
+namespace {
+
+QTemporaryDir& HomeDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+}  // namespace
+
+QApplication& ShellApplication() {
+    static QApplication* app = [] {
+        const QString root = HomeDir().path();
+        QDir(root).mkpath(QStringLiteral("home"));
+        QDir(root).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(root + QStringLiteral("/runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VOLNAR_HOME", QFile::encodeName(root + QStringLiteral("/home")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+        static int argc = 1;
+        static char name[] = "volnar_test";
+        static char* argv[] = {name, nullptr};
+        static TVolnarApplication application(argc, argv);
+        SetUpApplication(application);
+        return &application;
+    }();
+    return *app;
+}
+
+QString TestHome() {
+    ShellApplication();
+    return HomeDir().path() + QStringLiteral("/home/");
+}
+
+void ClearTestHome() {
+    QDir home(TestHome());
+    for (const QString& name : home.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        home.remove(name);
+    }
+}
+
+void WriteHomeFile(const QString& name, const QByteArray& bytes) {
+    QFile file(TestHome() + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadHomeFile(const QString& name) {
+    QFile file(TestHome() + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+TModalWatcher::TModalWatcher() {
+    ShellApplication();
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(10);
+}
+
+TModalWatcher::~TModalWatcher() {
+    timer_.stop();
+}
+
+QStringList TModalWatcher::Texts() const {
+    QStringList texts;
+    for (const TSeenMessage& message : seen_) {
+        texts << message.Text;
+    }
+    return texts;
+}
+
+void TModalWatcher::Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+        return;
+    }
+    seen_.push_back({box->windowTitle(), box->text(), box->icon()});
+    box->done(QMessageBox::Ok);
+}
+
+void ShellTest::SetUp() {
+    ShellApplication();
+    ClearTestHome();
+    // The playback state is program-wide; each test starts as a fresh program would.
+    PlayerBackend = TPlayerBackend::WMP;
+    CurrentStreamUrl.clear();
+    CurrentStationIndex = 0;
+    CurrentStationName.clear();
+    CurrentStationList = nullptr;
+    VolumeBeforeMute = 0;
+}
+
+void ShellTest::TearDown() {
+    DestroyWindows();
+}
+
+void ShellTest::CreateWindows(const QStringList& arguments) {
+    windows_ = std::make_unique<TMainWindows>(arguments);
+}
+
+void ShellTest::ShowMainWindow() {
+    windows_->Form1->show();
+    QApplication::processEvents();
+}
+
+void ShellTest::DestroyWindows() {
+    windows_.reset();
+    QApplication::processEvents();
+}

@@ -1,0 +1,288 @@
+// "settings.ini" at start and at the end, and the settings dialog.
+#include <gtest/gtest.h>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSlider>
+
+#include "app/MainForm.h"
+#include "catalogue/StationListView.h"
+#include "platform/os/IniFile.h"
+#include "settings/SettingsForm.h"
+#include "support/QtPrinters.h"
+#include "support/ShellFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The lines of a file without blank ones.
+QStringList Lines(const QByteArray& bytes) {
+    QStringList lines = QString::fromUtf8(bytes).split(u"\r\n"_s);
+    lines.removeAll(QString());
+    return lines;
+}
+
+QSize ScreenSize() {
+    return QGuiApplication::primaryScreen()->geometry().size();
+}
+
+class SettingsFileTest : public ShellTest {
+protected:
+    void Start(const QByteArray* settings) {
+        if (settings != nullptr) {
+            WriteHomeFile(u"settings.ini"_s, *settings);
+        }
+        CreateWindows();
+        ShowMainWindow();
+    }
+    TForm1& Form() { return *windows_->Form1; }
+    TSettingsF& Settings() { return *windows_->SettingsF; }
+};
+
+TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) {
+    Start(nullptr);
+
+    EXPECT_EQ(Form().TimerAutoDelete->Interval(), 12000);
+    EXPECT_EQ(Form().TrackBar1->value(), 100);
+    EXPECT_EQ(Settings().eChangeVolumeValue->value(), 10);
+    for (const QCheckBox* box :
+         {Settings().chFBHotKeys, Settings().chShowBalloons, Settings().chCheckUpdates,
+          Settings().chDownloadStations, Settings().chSaveVolume, Settings().chGroupStations}) {
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    }
+    EXPECT_EQ(Form().size(), QSize(264, 304));
+    EXPECT_EQ(Form().pos(), QPoint(246, 682));
+
+    Settings().show();
+    EXPECT_EQ(Settings().eAutoHideInterval->value(), 12);
+    Settings().hide();
+
+    DestroyWindows();
+    EXPECT_EQ(
+        Lines(ReadHomeFile(u"settings.ini"_s)),
+        (QStringList{u"[Main]"_s, u"AutoDeleteTime=12"_s, u"FBHotKeys=1"_s, u"ShowBalloons=1"_s,
+                     u"CheckUpdates=1"_s, u"DownloadStations=1"_s, u"SaveVolume=1"_s,
+                     u"Volume=100"_s, u"ChangeVolumeValue=10"_s, u"GroupStations=1"_s,
+                     u"[Window]"_s, u"Height=304"_s, u"Width=264"_s, u"Left=246"_s, u"Top=682"_s,
+                     u"[Server]"_s, u"UpdateHost="_s, u"MetadataHost="_s}));
+}
+
+TEST_F(SettingsFileTest, EmptyFileGivesTenSecondsAndACentredWindow) {
+    const QByteArray empty;
+    WriteHomeFile(u"settings.ini"_s, empty);
+    CreateWindows();
+    ShowMainWindow();
+
+    EXPECT_EQ(Form().TimerAutoDelete->Interval(), 10000);
+    EXPECT_EQ(Form().size(), QSize(264, 304));
+    EXPECT_EQ(Form().x(), static_cast<int>((ScreenSize().width() - 264) / 2.0));
+    EXPECT_EQ(Form().y(), static_cast<int>((ScreenSize().height() - 304) / 2.0));
+}
+
+TEST_F(SettingsFileTest, StoredSizeWithoutPlaceIsCentredAtThatSize) {
+    const QByteArray file = "[Window]\r\nHeight=201\r\nWidth=333\r\n";
+    Start(&file);
+    EXPECT_EQ(Form().size(), QSize(333, 201));
+    EXPECT_EQ(Form().x(), static_cast<int>((ScreenSize().width() - 333) / 2.0));
+    EXPECT_EQ(Form().y(), static_cast<int>((ScreenSize().height() - 201) / 2.0));
+}
+
+TEST_F(SettingsFileTest, StoredValuesReachTheirControls) {
+    const QByteArray file =
+        "[Main]\r\nVolume=0x20\r\nAutoDeleteTime=7\r\nFBHotKeys=0\r\nShowBalloons=0\r\n"
+        "CheckUpdates=5\r\nDownloadStations=0\r\nSaveVolume=no\r\nChangeVolumeValue=25\r\n"
+        "GroupStations=0\r\n[Window]\r\nHeight=250\r\nWidth=300\r\nLeft=12\r\nTop=34\r\n"
+        "[Server]\r\nUpdateHost=http://127.0.0.1:1\r\nMetadataHost=http://127.0.0.1:2/\r\n";
+    Start(&file);
+
+    EXPECT_EQ(Form().TrackBar1->value(), 32);
+    EXPECT_EQ(Form().TimerAutoDelete->Interval(), 7000);
+    EXPECT_FALSE(Settings().chFBHotKeys->isChecked());
+    EXPECT_FALSE(Settings().chShowBalloons->isChecked());
+    EXPECT_TRUE(Settings().chCheckUpdates->isChecked());
+    EXPECT_FALSE(Settings().chDownloadStations->isChecked());
+    EXPECT_TRUE(Settings().chSaveVolume->isChecked());  // not a number: the default
+    EXPECT_EQ(Settings().eChangeVolumeValue->value(), 25);
+    EXPECT_FALSE(Settings().chGroupStations->isChecked());
+    // A stored 0 shows the list without country groups from the start.
+    EXPECT_FALSE(Form().sListView1->GroupView());
+    EXPECT_EQ(Form().geometry().size(), QSize(300, 250));
+    EXPECT_EQ(Form().pos(), QPoint(12, 34));
+    EXPECT_EQ(Settings().UpdateHost, u"http://127.0.0.1:1"_s);
+    EXPECT_EQ(Settings().MetadataHost, u"http://127.0.0.1:2/"_s);
+}
+
+TEST_F(SettingsFileTest, OutOfRangeValuesAreBroughtIntoTheirRanges) {
+    const QByteArray file =
+        "[Main]\r\nVolume=-3000\r\nAutoDeleteTime=-4\r\nChangeVolumeValue=500\r\n"
+        "[Window]\r\nHeight=1\r\nWidth=1\r\n";
+    Start(&file);
+    EXPECT_EQ(Form().TrackBar1->value(), 0);
+    EXPECT_EQ(Form().TimerAutoDelete->Interval(), 0);
+    EXPECT_EQ(Settings().eChangeVolumeValue->value(), 100);
+    EXPECT_EQ(Form().size(), Form().minimumSize());
+}
+
+TEST_F(SettingsFileTest, ZeroSecondsSwitchTheAutoRemovalOff) {
+    const QByteArray file = "[Main]\r\nAutoDeleteTime=0\r\n";
+    Start(&file);
+    Form().TimerAutoDelete->SetEnabled(true);
+    EXPECT_FALSE(Form().TimerAutoDelete->IsActive());
+}
+
+TEST_F(SettingsFileTest, VolumeNotSavedKeepsTheOldLineAndOtherLinesSurvive) {
+    const QByteArray file =
+        "; written by hand\r\n[Main]\r\nVolume=30\r\nSaveVolume=0\r\nCustom=yes\r\n"
+        "[Server]\r\nUpdateHost=http://127.0.0.1:8080\r\nMetadataHost=https://meta.example\r\n"
+        "[Other]\r\nKey=Value\r\n";
+    Start(&file);
+    EXPECT_EQ(Form().TrackBar1->value(), 30);
+    Form().TrackBar1->setValue(55);
+
+    DestroyWindows();
+    TIniFile ini(TestHome() + u"settings.ini"_s);
+    EXPECT_EQ(ini.ReadInteger(u"Main"_s, u"Volume"_s, -1), 30);
+    EXPECT_EQ(ini.ReadString(u"Main"_s, u"Custom"_s, {}), u"yes"_s);
+    EXPECT_EQ(ini.ReadString(u"Other"_s, u"Key"_s, {}), u"Value"_s);
+    EXPECT_EQ(ini.ReadString(u"Server"_s, u"UpdateHost"_s, {}), u"http://127.0.0.1:8080"_s);
+    EXPECT_EQ(ini.ReadString(u"Server"_s, u"MetadataHost"_s, {}), u"https://meta.example"_s);
+    EXPECT_TRUE(ReadHomeFile(u"settings.ini"_s).startsWith("; written by hand\r\n"));
+}
+
+class SettingsDialogTest : public SettingsFileTest {
+protected:
+    void SetUp() override {
+        SettingsFileTest::SetUp();
+        Start(nullptr);
+        Settings().show();
+    }
+    // Types text into a spin edit and leaves it, as the user would.
+    static void TypeAndLeave(TsSpinEdit* edit, const QString& text) {
+        auto* line = edit->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->setText(text);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+    }
+};
+
+TEST_F(SettingsDialogTest, CancelKeepsBoxChangesButNotTheInterval) {
+    Settings().chShowBalloons->setChecked(false);
+    Settings().chGroupStations->setChecked(false);
+    TypeAndLeave(Settings().eAutoHideInterval, u"30"_s);
+    Settings().sButton1->click();
+
+    EXPECT_FALSE(Settings().isVisible());
+    EXPECT_FALSE(Settings().chShowBalloons->isChecked());
+    // The group view follows the box at once.
+    EXPECT_FALSE(Form().sListView1->GroupView());
+    EXPECT_EQ(Form().TimerAutoDelete->Interval(), 12000);
+    EXPECT_TRUE(ReadHomeFile(u"settings.ini"_s).isEmpty());
+
+    // The next opening shows the timer's value again.
+    Settings().show();
+    EXPECT_EQ(Settings().eAutoHideInterval->value(), 12);
+
+    DestroyWindows();
+    TIniFile ini(TestHome() + u"settings.ini"_s);
+    EXPECT_FALSE(ini.ReadBool(u"Main"_s, u"ShowBalloons"_s, true));
+    EXPECT_FALSE(ini.ReadBool(u"Main"_s, u"GroupStations"_s, true));
+    EXPECT_EQ(ini.ReadInteger(u"Main"_s, u"AutoDeleteTime"_s, -1), 12);
+}
+
+TEST_F(SettingsDialogTest, OkSetsTheIntervalAndWritesTheFileAtOnce) {
+    TypeAndLeave(Settings().eAutoHideInterval, u"0"_s);
+    Settings().chCheckUpdates->setChecked(false);
+    Settings().sButton2->click();
+
+    EXPECT_FALSE(Settings().isVisible());
+    EXPECT_EQ(Form().TimerAutoDelete->Interval(), 0);
+    TIniFile ini(TestHome() + u"settings.ini"_s);
+    EXPECT_EQ(ini.ReadInteger(u"Main"_s, u"AutoDeleteTime"_s, -1), 0);
+    EXPECT_FALSE(ini.ReadBool(u"Main"_s, u"CheckUpdates"_s, true));
+}
+
+TEST_F(SettingsDialogTest, SpinEditsReadTypedTextWithinTheirRanges) {
+    struct Case {
+        TsSpinEdit* edit;
+        QString typed;
+        int value;
+    };
+    TsSpinEdit* interval = Settings().eAutoHideInterval;  // 0..1000
+    TsSpinEdit* step = Settings().eChangeVolumeValue;     // 1..100
+    const Case cases[] = {
+        {interval, u"25"_s, 25}, {interval, u""_s, 0},
+        {interval, u"abc"_s, 0}, {interval, u"2000"_s, 1000},
+        {interval, u"-7"_s, 0},  {interval, u"99999999999999999999"_s, 1000},
+        {step, u"42"_s, 42},     {step, u"abc"_s, 1},
+        {step, u""_s, 1},        {step, u"250"_s, 100},
+        {step, u"0"_s, 1},
+    };
+    for (const Case& c : cases) {
+        TypeAndLeave(c.edit, c.typed);
+        EXPECT_EQ(c.edit->value(), c.value)
+            << c.edit->objectName().toStdString() << " typed \"" << c.typed.toStdString() << '"';
+        EXPECT_EQ(c.edit->text(), QString::number(c.value));
+    }
+}
+
+TEST_F(SettingsDialogTest, ControlsSitWhereDesignedInTabOrder) {
+    EXPECT_EQ(Settings().windowTitle(), u"Настройки"_s);
+    EXPECT_EQ(Settings().size(), QSize(387, 274));
+    EXPECT_EQ(Settings().chShowBalloons->geometry(), QRect(24, 14, 273, 20));
+    EXPECT_EQ(Settings().eAutoHideInterval->geometry(), QRect(244, 118, 49, 21));
+    EXPECT_EQ(Settings().sButton2->geometry(), QRect(216, 241, 75, 25));
+    EXPECT_TRUE(Settings().sButton2->isDefault());
+    EXPECT_EQ(Settings().chGroupStations->text(), u"Группировать радиостанции по странам"_s);
+
+    const QStringList expected = {u"chFBHotKeys"_s,        u"chShowBalloons"_s,
+                                  u"chCheckUpdates"_s,     u"chDownloadStations"_s,
+                                  u"sButton1"_s,           u"eAutoHideInterval"_s,
+                                  u"sButton2"_s,           u"chSaveVolume"_s,
+                                  u"eChangeVolumeValue"_s, u"chGroupStations"_s};
+    QStringList order;
+    QWidget* w = Settings().chFBHotKeys;
+    for (int i = 0; i < expected.size(); ++i) {
+        order << w->objectName();
+        do {
+            w = w->nextInFocusChain();
+        } while (w->objectName().isEmpty() || w->objectName().startsWith(u"qt_"_s) ||
+                 w->focusPolicy() == Qt::NoFocus);
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(SettingsDialogTest, CommandLineHelp) {
+    TModalWatcher watcher;
+    Settings().sWebLabel1Click();
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    const QString expected =
+        u"Параметры командной строки:\r\n"
+        u"\r\n"
+        u"-dx\r\n"
+        u"  В качестве плеера для воспроизведения радио будет использоватся DXAudio\r\n"
+        u"\r\n"
+        u"-wmp\r\n"
+        u"  В качестве плеера для воспроизведения радио будет использоватся Windows Media "
+        u"Player, используется по умолчанию (рекомендуется)\r\n"
+        u"\r\n"
+        u"-play\r\n"
+        u"  При запуске воспроизводится выбранная радиостанция из списка, пример: -play "
+        u"\"Europa Plus\"\r\n"
+        u"\r\n"
+        u"-tray\r\n"
+        u"  При запуске программа сворачивается в трей\r\n"
+        u"\r\n"
+        u"-noicons\r\n"
+        u"  Радиостанции будет отображаться обычным списком, без группировки и иконок\r\n"
+        u"\r\n"
+        u"-fav\r\n"
+        u"  При запуске отображать список \"Избранное\""_s;
+    EXPECT_EQ(watcher.Seen()[0].Text, expected);
+    EXPECT_EQ(watcher.Seen()[0].Title, u"Volnar"_s);
+    EXPECT_EQ(watcher.Seen()[0].Icon, QMessageBox::NoIcon);
+}
+
+}  // namespace
