@@ -170,8 +170,7 @@ void TAuOutput::SetInput(TAuInput* Value) {
 
 void TAuOutput::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent != nullptr &&
-        AComponent == FInput.load()) {
+    if (Operation == TOperation::opRemove && AComponent != nullptr && AComponent == FInput.load()) {
         // The input is going away: a run over it ends here, and no new run starts without one.
         if (Busy.load()) {
             Stop(false);
@@ -209,8 +208,8 @@ std::int32_t TAuOutput::TimeElapsed() const {
     if (input == nullptr) {
         return 0;
     }
-    const double bytesPerSecond = static_cast<double>(input->BitsPerSample() / 8) *
-                                  input->Channels() * input->SampleRate();
+    const double bytesPerSecond =
+        static_cast<double>(input->BitsPerSample() / 8) * input->Channels() * input->SampleRate();
     if (bytesPerSecond == 0) {
         return 0;
     }
@@ -218,7 +217,9 @@ std::int32_t TAuOutput::TimeElapsed() const {
         std::nearbyint(static_cast<double>(input->Position()) / bytesPerSecond));
 }
 
-std::int32_t TAuOutput::Delay() const { return Thread ? Thread->Delay.load() : 0; }
+std::int32_t TAuOutput::Delay() const {
+    return Thread ? Thread->Delay.load() : 0;
+}
 
 void TAuOutput::SetDelay(std::int32_t Value) {
     if (Thread && Value <= 100) {
@@ -226,7 +227,9 @@ void TAuOutput::SetDelay(std::int32_t Value) {
     }
 }
 
-int TAuOutput::ThreadPriority() const { return Thread ? Thread->Priority() : 0; }
+int TAuOutput::ThreadPriority() const {
+    return Thread ? Thread->Priority() : 0;
+}
 
 void TAuOutput::SetThreadPriority(int Value) {
     if (Thread) {

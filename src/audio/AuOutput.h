@@ -90,9 +90,9 @@ private:
     std::unique_ptr<TAuThread> Thread;
     std::atomic<TAuInput*> FInput{nullptr};  // not owned; written only while no run uses it
     mutable std::mutex FEventsCS;
-    TOutputDoneEvent FOnDone;                   // guarded by FEventsCS
-    TOutputDoneEvent FOnSyncDone;               // guarded by FEventsCS
-    TOutputProgressEvent FOnProgress;           // guarded by FEventsCS
+    TOutputDoneEvent FOnDone;          // guarded by FEventsCS
+    TOutputDoneEvent FOnSyncDone;      // guarded by FEventsCS
+    TOutputProgressEvent FOnProgress;  // guarded by FEventsCS
     std::atomic<bool> Busy{false};
     TThreadExceptionEvent FOnThreadException;  // guarded by FEventsCS
     std::mutex RunCS;

@@ -7,7 +7,9 @@
 #include "audio/AuOutput.h"
 #include "audio/EventHandler.h"
 
-TAuThread::TAuThread(TAuOutput* AParent) : Parent(AParent) { Start(); }
+TAuThread::TAuThread(TAuOutput* AParent) : Parent(AParent) {
+    Start();
+}
 
 TAuThread::~TAuThread() {
     Terminate();

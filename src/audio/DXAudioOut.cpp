@@ -15,7 +15,9 @@ TDXAudioOut::TDXAudioOut(TComponent* AOwner) : TAuOutput(AOwner) {
     SetThreadPriority(THREAD_PRIORITY_HIGHEST);
 }
 
-TDXAudioOut::~TDXAudioOut() { Shutdown(); }
+TDXAudioOut::~TDXAudioOut() {
+    Shutdown();
+}
 
 void TDXAudioOut::SetFramesInBuffer(std::uint32_t Value) {
     if (!IsBusy()) {

@@ -122,7 +122,8 @@ TEST(AuOutput, StopFromTheWorkerItselfIsRefused) {
         }
     });
     out.Run();
-    ASSERT_TRUE(WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle && !message.empty(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle && !message.empty(); }));
     EXPECT_EQ(message, "You are trying to stop this thread from the thread itself!");
 }
 
@@ -235,7 +236,8 @@ TEST(AuOutput, RunArrivingWhileTheLastRunEndsGoesStraightOn) {
         }
     });
     out.Run();
-    ASSERT_TRUE(WaitUntil([&] { return restarts.load() == 2 && out.Status() == TOutputStatus::tosIdle; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return restarts.load() == 2 && out.Status() == TOutputStatus::tosIdle; }));
     EXPECT_EQ(out.Prepared.load(), 2);
     EXPECT_EQ(input.Inits.load(), 2);
 }
@@ -260,7 +262,8 @@ TEST(AuOutput, ProgressAndTimeRoundHalfToEven) {
         std::int64_t Position;
         std::int32_t Seconds;
     };
-    for (const TTime t : {TTime{second * 5 / 2, 2}, TTime{second * 7 / 2, 4}, TTime{second * 3 - 1, 3}}) {
+    for (const TTime t :
+         {TTime{second * 5 / 2, 2}, TTime{second * 7 / 2, 4}, TTime{second * 3 - 1, 3}}) {
         input.SetAccounting(t.Position, -1);
         EXPECT_EQ(out.TimeElapsed(), t.Seconds) << t.Position;
     }

@@ -142,7 +142,8 @@ TEST(SoundDevice, LockGivesTwoRegionsWhenTheRangeWraps) {
 
     EXPECT_EQ(ring->Lock(100, 1, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDPARAM);
     EXPECT_EQ(ring->Lock(0, 101, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDPARAM);
-    EXPECT_EQ(ring->Unlock(static_cast<std::uint8_t*>(p1) + 50, 51, nullptr, 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(ring->Unlock(static_cast<std::uint8_t*>(p1) + 50, 51, nullptr, 0),
+              DSERR_INVALIDPARAM);
 }
 
 TEST(SoundDevice, VolumeTakesHundredthsOfADecibelFromMinus10000To0) {
@@ -262,9 +263,9 @@ TWav ReadWav(const std::string& path) {
 }
 
 TEST(SoundDevice, CaptureWritesWhatTheRingPlaysAsAValidWavFile) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("volnar-capture-" + std::to_string(::getpid()) + ".wav"))
-            .string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("volnar-capture-" + std::to_string(::getpid()) + ".wav"))
+                                 .string();
     const std::string spec = "wav:" + path;
     TScopedSoundDevice device(spec.c_str());
     // A 16-bit mono ring of exactly 40 periods of 1 kHz at 8 kHz: it loops without a seam.
@@ -272,7 +273,8 @@ TEST(SoundDevice, CaptureWritesWhatTheRingPlaysAsAValidWavFile) {
     auto ring = MakeRing(f, 320 * 2);
     std::vector<std::int16_t> tone(320);
     for (std::size_t i = 0; i < tone.size(); ++i) {
-        tone[i] = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * std::numbers::pi * i / 8.0)));
+        tone[i] = static_cast<std::int16_t>(
+            std::lround(16000 * std::sin(2 * std::numbers::pi * i / 8.0)));
     }
     void* p1 = nullptr;
     std::uint32_t n1 = 0;
@@ -343,7 +345,8 @@ TEST(SoundDevice, SdlDevicePlaysEveryFormat) {
             ASSERT_TRUE(WaitUntil([&] {
                 ring->GetCurrentPosition(&play, &write);
                 return play != 0;
-            })) << channels << "x" << bits;
+            })) << channels
+                << "x" << bits;
             EXPECT_EQ(play % f.nBlockAlign, 0u);
             EXPECT_EQ(write % f.nBlockAlign, 0u);
             ring->Stop();

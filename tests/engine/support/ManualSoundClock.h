@@ -44,7 +44,9 @@ private:
 // Installs a clock for the scope of a test and puts the system clock back after it.
 class TScopedSoundClock {
 public:
-    explicit TScopedSoundClock(std::shared_ptr<TSoundClock> clock) { SetSoundClock(std::move(clock)); }
+    explicit TScopedSoundClock(std::shared_ptr<TSoundClock> clock) {
+        SetSoundClock(std::move(clock));
+    }
     ~TScopedSoundClock() { SetSoundClock(nullptr); }
     TScopedSoundClock(const TScopedSoundClock&) = delete;
     TScopedSoundClock& operator=(const TScopedSoundClock&) = delete;

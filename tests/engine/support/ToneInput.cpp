@@ -1,8 +1,8 @@
 #include "support/ToneInput.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <numbers>
 #include <thread>
 
@@ -51,8 +51,8 @@ void TToneInput::ReadSource(void*& Buffer, std::uint32_t& Bytes) {
     const std::uint32_t sampleBytes = FFormat.BitsPerSample / 8;
     std::uint8_t* out = FPiece.data();
     for (std::uint32_t f = 0; f < n / frameBytes; ++f, ++FFrame) {
-        const double phase = 2 * std::numbers::pi * FFrequency * static_cast<double>(FFrame) /
-                             FFormat.SampleRate;
+        const double phase =
+            2 * std::numbers::pi * FFrequency * static_cast<double>(FFrame) / FFormat.SampleRate;
         const double v = 0.5 * std::sin(phase);
         for (std::uint32_t c = 0; c < FFormat.Channels; ++c) {
             if (sampleBytes == 1) {
