@@ -86,7 +86,9 @@ void TAuOutput::Stop(bool Async) {
     FEventHandler->BlockEvents(this);
     FEventHandler->ClearEvents(this);
     const bool onUiThread = IsMainThread();
-    while (!Thread->Sleeping.load() && !Thread->Stopped.load()) {
+    // Sleeping alone is not enough: the worker also sets it for a moment on its way to a run
+    // that is already asked for, and a synchronous Stop must return with the output idle.
+    while (Busy.load() || (!Thread->Sleeping.load() && !Thread->Stopped.load())) {
         if (onUiThread) {
             CheckSynchronize();
         }

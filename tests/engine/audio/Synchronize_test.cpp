@@ -19,6 +19,7 @@ TEST(Synchronize, CallsFromOtherThreadsRunOnTheUiThreadAndPassFailuresBack) {
     SetSynchronizeWakeup([&] { ++wakeups; });
     std::thread::id ranOn;
     std::string failure;
+    std::atomic<bool> finished{false};
     std::thread worker([&] {
         Synchronize([&] { ranOn = std::this_thread::get_id(); });
         try {
@@ -27,8 +28,9 @@ TEST(Synchronize, CallsFromOtherThreadsRunOnTheUiThreadAndPassFailuresBack) {
             failure = e.what();
         }
         EXPECT_FALSE(CheckSynchronize()) << "only the UI thread drains";
+        finished = true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return !failure.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return finished.load(); }));
     worker.join();
     SetSynchronizeWakeup({});
     EXPECT_EQ(ranOn, std::this_thread::get_id());
