@@ -53,6 +53,10 @@ void TAuOutput::Run() {
     // A stop request left from the previous run (a failed run leaves it set) must not end this
     // one before it starts. No stop can be meant for the new run yet: it does not exist.
     Thread->Stop.store(false);
+    // Likewise a pause asked for (or a park signalled) too late for the previous run; clearing
+    // them here rather than on the worker keeps a Pause right after this Run from being lost.
+    Thread->SetPause.store(false);
+    Thread->PauseEvent.ResetEvent();
     Busy.store(true);
     Thread->Stopped.store(false);
     while (Thread->Sleeping.load()) {
@@ -82,7 +86,9 @@ void TAuOutput::Stop(bool Async) {
     FEventHandler->BlockEvents(this);
     FEventHandler->ClearEvents(this);
     const bool onUiThread = IsMainThread();
-    while (!Thread->Sleeping.load() && !Thread->Stopped.load()) {
+    // Sleeping alone is not enough: the worker also sets it for a moment on its way to a run
+    // that is already asked for, and a synchronous Stop must return with the output idle.
+    while (Busy.load() || (!Thread->Sleeping.load() && !Thread->Stopped.load())) {
         if (onUiThread) {
             CheckSynchronize();
         }

@@ -40,8 +40,9 @@ void TAuThread::SoftPause() {
 }
 
 void TAuThread::Execute() {
+    // Run clears Stop before it wakes the worker; clearing it here as well would lose a Stop
+    // that follows the first Run closely.
     SoftSleep();
-    Stop.store(false);
     while (!Terminated()) {
         if (!Parent->Busy.load()) {
             // Woken without a run: only termination does that.
@@ -64,9 +65,7 @@ void TAuThread::PlayOneRun() {
     try {
         Parent->PrepareOutput();
         Parent->CanOutput.store(true);
-        SetPause.store(false);
         Paused.store(false);
-        PauseEvent.ResetEvent();
         bool more = true;
         while (more && !Stop.load()) {
             const std::int32_t delay = Delay.load();

@@ -8,8 +8,8 @@
 #include "platform/dsound/DSoundApi.h"
 
 struct TDSWDeviceInfo {
-    GUID guid{};                      // all zero for the primary sound device
-    char16_t description[128]{};      // at most 127 characters, null-terminated
+    GUID guid{};                  // all zero for the primary sound device
+    char16_t description[128]{};  // at most 127 characters, null-terminated
 };
 
 struct DSW_Devices {

@@ -84,9 +84,9 @@ HRESULT DSoundWrapper::CreateSoundBuffers(HWND Window, const WAVEFORMATEX& Forma
 
     std::int64_t frequency = 0;
     if (QueryPerformanceFrequency(&frequency) && frequency != 0) {
-        dsw_CounterTicksPerBuffer =
-            frequency * static_cast<std::int64_t>(Bytes / Format.nBlockAlign) /
-            static_cast<std::int64_t>(Format.nSamplesPerSec);
+        dsw_CounterTicksPerBuffer = frequency *
+                                    static_cast<std::int64_t>(Bytes / Format.nBlockAlign) /
+                                    static_cast<std::int64_t>(Format.nSamplesPerSec);
     } else {
         dsw_CounterTicksPerBuffer = 0;
     }

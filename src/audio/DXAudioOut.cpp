@@ -15,7 +15,9 @@ TDXAudioOut::TDXAudioOut(TComponent* AOwner) : TAuOutput(AOwner) {
     SetThreadPriority(THREAD_PRIORITY_HIGHEST);
 }
 
-TDXAudioOut::~TDXAudioOut() { Shutdown(); }
+TDXAudioOut::~TDXAudioOut() {
+    Shutdown();
+}
 
 void TDXAudioOut::SetFramesInBuffer(std::uint32_t Value) {
     if (!IsBusy()) {
@@ -118,6 +120,7 @@ bool TDXAudioOut::OutputStep(bool Abort) {
         EndOfInput.store(eof);
         DSW.WriteBytes(Buf.get(), n);
         SetVolume(FVolume.load());
+        FVolumeApplied.store(true);
         DSW.StartBuffer();
         StartInput = false;
     }
@@ -188,6 +191,7 @@ bool TDXAudioOut::OutputStep(bool Abort) {
 }
 
 void TDXAudioOut::ReleaseOutput() {
+    FVolumeApplied.store(false);
     if (!Freed.load()) {
         DSW.ReleaseSound();
         Buf.reset();
@@ -223,9 +227,13 @@ void TDXAudioOut::Jump(std::int32_t Offs) {
 }
 
 std::int32_t TDXAudioOut::Volume() {
+    // Between runs, and in a run before its first fill applies it, the ring does not play at the
+    // level set last: that level is the answer, and it must not be overwritten by the ring's.
+    if (!FVolumeApplied.load()) {
+        return FVolume.load();
+    }
     std::int32_t value = 0;
     if (DSW.ReadVolume(value) == DSW_NOBUFFER) {
-        // Between runs the level set last is what the next run plays at.
         return FVolume.load();
     }
     FVolume.store(value);

@@ -88,6 +88,7 @@ private:
     mutable std::mutex FUnderrunCS;
     TUnderrunEvent FOnUnderrun;  // guarded by FUnderrunCS
     std::atomic<std::int32_t> FVolume{0};
+    std::atomic<bool> FVolumeApplied{false};  // the ring of this run plays at FVolume
     std::atomic<bool> FPrefetchData{true};
     std::atomic<float> FSpeedFactor{1.0f};
     WAVEFORMATEX FFormat;

@@ -19,7 +19,9 @@ int gUsers = 0;                      // guarded by InstanceMutex()
 
 }  // namespace
 
-TEventHandler::TEventHandler() { Start(); }
+TEventHandler::TEventHandler() {
+    Start();
+}
 
 TEventHandler::~TEventHandler() {
     Terminate();

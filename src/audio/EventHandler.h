@@ -66,8 +66,8 @@ private:
 
     std::deque<std::unique_ptr<TEventRecord>> Events;  // guarded by CS, oldest first
     std::mutex CS;
-    TSyncEvent _Evt;                                   // "mainevent": something was queued
-    PEventRecord CurrentEvent = nullptr;               // guarded by CS
-    TComponent* BlockedSender = nullptr;               // guarded by CS
-    std::atomic<bool> FFinished{false};                // the body has returned
+    TSyncEvent _Evt;                      // "mainevent": something was queued
+    PEventRecord CurrentEvent = nullptr;  // guarded by CS
+    TComponent* BlockedSender = nullptr;  // guarded by CS
+    std::atomic<bool> FFinished{false};   // the body has returned
 };

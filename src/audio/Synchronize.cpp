@@ -36,11 +36,17 @@ std::atomic<std::thread::id>& MainId() {
 
 }  // namespace
 
-void SetMainThreadId(std::thread::id id) { MainId().store(id); }
+void SetMainThreadId(std::thread::id id) {
+    MainId().store(id);
+}
 
-std::thread::id MainThreadId() { return MainId().load(); }
+std::thread::id MainThreadId() {
+    return MainId().load();
+}
 
-bool IsMainThread() { return std::this_thread::get_id() == MainId().load(); }
+bool IsMainThread() {
+    return std::this_thread::get_id() == MainId().load();
+}
 
 void SetSynchronizeWakeup(std::function<void()> wakeup) {
     TSyncQueue& q = Queue();

@@ -99,8 +99,12 @@ public:
                  std::uint32_t) override {
         return DSERR_INVALIDCALL;
     }
-    HRESULT Unlock(void*, std::uint32_t, void*, std::uint32_t) override { return DSERR_INVALIDCALL; }
-    HRESULT GetCurrentPosition(std::uint32_t*, std::uint32_t*) override { return DSERR_INVALIDCALL; }
+    HRESULT Unlock(void*, std::uint32_t, void*, std::uint32_t) override {
+        return DSERR_INVALIDCALL;
+    }
+    HRESULT GetCurrentPosition(std::uint32_t*, std::uint32_t*) override {
+        return DSERR_INVALIDCALL;
+    }
     HRESULT SetCurrentPosition(std::uint32_t) override { return DSERR_INVALIDCALL; }
     HRESULT Play(std::uint32_t, std::uint32_t, std::uint32_t) override { return DS_OK; }
     HRESULT Stop() override { return DS_OK; }

@@ -14,7 +14,9 @@ public:
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    std::uint32_t Milliseconds() override { return static_cast<std::uint32_t>(Counter() / 1'000'000); }
+    std::uint32_t Milliseconds() override {
+        return static_cast<std::uint32_t>(Counter() / 1'000'000);
+    }
     void Sleep(std::uint32_t milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
@@ -58,6 +60,10 @@ bool QueryPerformanceCounter(std::int64_t* lpPerformanceCount) {
     return true;
 }
 
-std::uint32_t timeGetTime() { return CurrentSoundClock()->Milliseconds(); }
+std::uint32_t timeGetTime() {
+    return CurrentSoundClock()->Milliseconds();
+}
 
-void Sleep(std::uint32_t dwMilliseconds) { CurrentSoundClock()->Sleep(dwMilliseconds); }
+void Sleep(std::uint32_t dwMilliseconds) {
+    CurrentSoundClock()->Sleep(dwMilliseconds);
+}

@@ -86,9 +86,9 @@ private:
     const std::uint32_t FFrames;
     const std::uint32_t FLeadFrames;
     std::mutex FMutex;
-    bool FPlaying = false;         // guarded by FMutex
-    std::uint32_t FStartFrame = 0; // guarded by FMutex: the cursor when play (re)started
-    std::int64_t FStartTicks = 0;  // guarded by FMutex
+    bool FPlaying = false;          // guarded by FMutex
+    std::uint32_t FStartFrame = 0;  // guarded by FMutex: the cursor when play (re)started
+    std::int64_t FStartTicks = 0;   // guarded by FMutex
 };
 
 class TNullSoundBackend final : public TSoundBackend {

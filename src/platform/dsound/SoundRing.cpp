@@ -9,7 +9,9 @@ namespace {
 constexpr std::int32_t kUnityGain = 1 << 16;
 
 std::int32_t ReadSample(const std::atomic<std::uint8_t>* p, std::uint32_t bytes) {
-    const auto b = [p](int i) { return static_cast<std::uint32_t>(p[i].load(std::memory_order_relaxed)); };
+    const auto b = [p](int i) {
+        return static_cast<std::uint32_t>(p[i].load(std::memory_order_relaxed));
+    };
     switch (bytes) {
         case 1:
             return static_cast<std::int32_t>(b(0)) - 128;
@@ -141,7 +143,8 @@ HRESULT TSoundRing::Unlock(void* pvAudioPtr1, std::uint32_t dwAudioBytes1, void*
         return DSERR_INVALIDPARAM;
     }
     const auto store = [this](void* p, std::uint32_t n) {
-        const auto offset = static_cast<std::uint32_t>(static_cast<std::uint8_t*>(p) - FStaging.get());
+        const auto offset =
+            static_cast<std::uint32_t>(static_cast<std::uint8_t*>(p) - FStaging.get());
         for (std::uint32_t i = 0; i < n; ++i) {
             FRing[offset + i].store(FStaging[offset + i], std::memory_order_relaxed);
         }
@@ -178,7 +181,9 @@ HRESULT TSoundRing::GetVolume(std::int32_t* plVolume) {
     return DS_OK;
 }
 
-HRESULT TSoundRing::SetFormat(const WAVEFORMATEX*) { return DSERR_INVALIDCALL; }
+HRESULT TSoundRing::SetFormat(const WAVEFORMATEX*) {
+    return DSERR_INVALIDCALL;
+}
 
 std::uint32_t TSoundRing::OutputFrameBytes(bool widen24) const {
     return widen24 && FFormat.wBitsPerSample == 24 ? FFormat.nChannels * 4u : FBlockAlign;

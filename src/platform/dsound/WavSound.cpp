@@ -34,11 +34,14 @@ void Put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
     Put16(v, x & 0xFFFF);
     Put16(v, x >> 16);
 }
-void PutTag(std::vector<std::uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+void PutTag(std::vector<std::uint8_t>& v, const char* tag) {
+    v.insert(v.end(), tag, tag + 4);
+}
 
 class TWavSoundRing final : public TPumpedSoundRing {
 public:
-    TWavSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags, TFilePtr file)
+    TWavSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags,
+                  TFilePtr file)
         : TPumpedSoundRing(format, bytes, flags, kPeriodFrames(format)),
           FFile(std::move(file)),
           FChunk(static_cast<std::size_t>(kPeriodFrames(format)) * format.nBlockAlign) {
@@ -112,8 +115,9 @@ private:
         while (!FQuit.load()) {
             std::this_thread::sleep_for(5ms);
             const auto now = std::chrono::steady_clock::now();
-            owedNanoFrames += std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count() *
-                              static_cast<std::int64_t>(rate);
+            owedNanoFrames +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count() *
+                static_cast<std::int64_t>(rate);
             last = now;
             // A capture thread held up for long (a stopped debugger) skips ahead instead of
             // writing a burst: at most a quarter of a second is caught up.
@@ -133,11 +137,11 @@ private:
         }
     }
 
-    TFilePtr FFile;                 // capture thread only (after construction)
+    TFilePtr FFile;                    // capture thread only (after construction)
     std::vector<std::uint8_t> FChunk;  // capture thread only
     long FDataSizeOffset = 0;
     std::uint32_t FHeaderBytes = 0;
-    std::uint32_t FDataBytes = 0;   // capture thread only
+    std::uint32_t FDataBytes = 0;  // capture thread only
     bool FHeaderOk = false;
     std::atomic<bool> FQuit{false};
     std::thread FThread;

@@ -11,7 +11,9 @@ void TManualSoundClock::Sleep(std::uint32_t milliseconds) {
             FSleeps.push_back(milliseconds);
         }
     }
-    FTicks.fetch_add(static_cast<std::int64_t>(milliseconds) * 1000);
+    if (!FFrozen.load()) {
+        FTicks.fetch_add(static_cast<std::int64_t>(milliseconds) * 1000);
+    }
     std::this_thread::yield();
 }
 

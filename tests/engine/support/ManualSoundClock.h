@@ -23,6 +23,8 @@ public:
     void Sleep(std::uint32_t milliseconds) override;
 
     void Advance(std::int64_t microseconds) { FTicks.fetch_add(microseconds); }
+    // A frozen clock lets sleeps return without time going by: the device never plays on.
+    void SetFrozen(bool frozen) { FFrozen.store(frozen); }
     void SetNoCounter(bool none) { FNoCounter.store(none); }
 
     // Records the sleeps asked for from now on, in order (recording is off by default, so that
@@ -33,6 +35,7 @@ public:
 private:
     std::atomic<std::int64_t> FTicks{1'000'000};
     std::atomic<bool> FNoCounter{false};
+    std::atomic<bool> FFrozen{false};
     std::mutex FMutex;
     bool FRecording = false;             // guarded by FMutex
     std::vector<std::uint32_t> FSleeps;  // guarded by FMutex
@@ -41,7 +44,9 @@ private:
 // Installs a clock for the scope of a test and puts the system clock back after it.
 class TScopedSoundClock {
 public:
-    explicit TScopedSoundClock(std::shared_ptr<TSoundClock> clock) { SetSoundClock(std::move(clock)); }
+    explicit TScopedSoundClock(std::shared_ptr<TSoundClock> clock) {
+        SetSoundClock(std::move(clock));
+    }
     ~TScopedSoundClock() { SetSoundClock(nullptr); }
     TScopedSoundClock(const TScopedSoundClock&) = delete;
     TScopedSoundClock& operator=(const TScopedSoundClock&) = delete;
