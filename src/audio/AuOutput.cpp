@@ -94,6 +94,15 @@ void TAuOutput::Stop(bool Async) {
         }
         std::this_thread::yield();
     }
+    // A done notification taken from the queue before ClearEvents may still be waiting for the
+    // worker to park; it reads DoNotify only then. Restoring DoNotify before it has finished
+    // would deliver OnDone for the run this synchronous stop ended.
+    while (FEventHandler->IsDelivering(this)) {
+        if (onUiThread) {
+            CheckSynchronize();
+        }
+        std::this_thread::yield();
+    }
     FEventHandler->UnblockEvents(this);
     Thread->DoNotify.store(true);
 }
