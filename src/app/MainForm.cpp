@@ -17,6 +17,8 @@
 #include "catalogue/StationWork.h"
 #include "platform/net/Download.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/wmp/WindowsMediaPlayer.h"
+#include "playback/PipelineEngine.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
 #include "settings/Notifications.h"
@@ -88,6 +90,7 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
 
     CreateControls();
     CreateTrayMenu();
+    CreatePlayback();
     Catalogue = std::make_unique<TStationCatalogue>(*sListView1);
     FillDesignedCatalogue(*sListView1);
 
@@ -236,6 +239,8 @@ void TForm1::FormCreate() {
     imFav->SetPicture(UiPicture(u"starblack"_s));
     imFavControl->SetPicture(UiPicture(u"addtofav"_s));
     imSearch->SetPicture(UiPicture(u"search"_s));
+
+    WMP->settings.setVolume(TrackBar1->value());
 
     UpdateCheckPending = true;
     UpdateOffered = false;
