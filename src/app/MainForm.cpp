@@ -19,6 +19,7 @@
 #include "platform/os/ProgramFolder.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
 #include "playback/PipelineEngine.h"
+#include "playback/PlayIndicators.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
 #include "settings/Notifications.h"
@@ -356,13 +357,8 @@ void TForm1::N13Click() {
 
 void TForm1::TimerAllTimeTimer() {
     if (IsPlaying()) {
-        if (!playIcon_.has_value()) {
-            playIcon_ = QIcon(UiPicture(u"play"_s));
-        }
-        if (JvTrayIcon1->icon().cacheKey() != playIcon_->cacheKey()) {
-            QApplication::setWindowIcon(*playIcon_);
-            JvTrayIcon1->setIcon(*playIcon_);
-        }
+        SetApplicationIcon(TPlayIcon::Play);
+        TrayIconFromApplication();
     }
     const QString& hint = imFavControl->Hint();
     if (hint == kAddToFavoritesHint) {

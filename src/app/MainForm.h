@@ -136,5 +136,4 @@ private:
 
     QStringList arguments_;
     bool startupDone_ = false;
-    std::optional<QIcon> playIcon_;
 };
