@@ -94,6 +94,8 @@ public:
     void imFavClick();
 
     // Playback: the engines, the play path, the status line and player events, volume and mute.
+    // The compact view calls TrackBar1Change with its own slider and MuteClick after toggling
+    // the check mark of Mute.
     WindowsMediaPlayer* WMP;  // the media player control, engine 0
     // The pipeline engine (WMStreamedIn1 feeding DXAudioOut1), engine 1; made on first use.
     TPipelineEngine& Pipeline();

@@ -103,6 +103,10 @@ void TPipelineEngine::SetVolume(int value) {
     d_->DXAudioOut1.SetVolume(value);
 }
 
+int TPipelineEngine::Volume() {
+    return d_->DXAudioOut1.Volume();
+}
+
 TPipelineEngine::NowPlaying TPipelineEngine::Info() const {
     NowPlaying info;
     info.FileName = QString::fromStdString(d_->WMStreamedIn1.FileName());
@@ -142,6 +146,10 @@ bool TPipelineEngine::IsPlaying() const {
 }
 
 void TPipelineEngine::SetVolume(int /*value*/) {}
+
+int TPipelineEngine::Volume() {
+    return 0;
+}
 
 TPipelineEngine::NowPlaying TPipelineEngine::Info() const {
     return {};

@@ -30,6 +30,7 @@ public:
     bool IsPlaying() const;
     // DirectSound attenuation in hundredths of a decibel, 0 = full volume.
     void SetVolume(int value);
+    int Volume();
 
     // What the status line shows of the current stream.
     struct NowPlaying {

@@ -55,7 +55,7 @@ void TrayIconFromApplication() {
 void SetCompactPlayButton(bool playing) {
     QString hint = playing ? OfferPauseText : OfferPlayText;
     if (CompactF != nullptr) {
-        CompactF->ImagePlayAndPause->SetPicture(UiPicture(playing ? u"pause"_s : u"play"_s));
+        CompactF->ImagePlayAndPause->SetPicture(playing ? CompactF->iPause : CompactF->iPlay);
         CompactF->ImagePlayAndPause->SetHint(hint);
         hint = CompactF->ImagePlayAndPause->Hint();
     }

@@ -10,7 +10,6 @@
 #include "playback/PipelineEngine.h"
 #include "playback/PlayIndicators.h"
 #include "playback/PlayerState.h"
-#include "playback/StatusLine.h"
 #include "settings/Notifications.h"
 #include "settings/Vars.h"
 

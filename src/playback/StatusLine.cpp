@@ -1,4 +1,4 @@
-#include "playback/StatusLine.h"
+#include "playback/RadioWork.h"
 
 #include <QLabel>
 

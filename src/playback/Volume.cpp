@@ -86,7 +86,7 @@ void TForm1::MuteClick() {
                                : TrackBar1->value();
         TrackBar1->setValue(TrackBar1->minimum());
         if (CompactF != nullptr) {
-            CompactF->sTrackBar1->setValue(0);
+            CompactF->sTrackBar1->setValue(CompactF->sTrackBar1->minimum());
         }
     } else {
         TrackBar1->setValue(VolumeBeforeMute);

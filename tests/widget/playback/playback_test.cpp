@@ -19,6 +19,7 @@
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
+#include "playback/PipelineEngine.h"
 #include "playback/PlayIndicators.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
@@ -70,8 +71,8 @@ bool ShowsIcon(const QIcon& icon, TPlayIcon kind) {
     return icon.cacheKey() == PlayIndicatorIcon(kind).cacheKey();
 }
 
-bool SamePicture(const QPixmap& shown, const QString& name) {
-    return shown.toImage() == UiPicture(name).toImage();
+bool SamePicture(const QPixmap& shown, const QPixmap& expected) {
+    return shown.cacheKey() == expected.cacheKey();
 }
 
 class PlaybackTest : public ShellTest {
@@ -142,7 +143,7 @@ TEST_F(PlaybackTest, DoubleClickStartConnectsBuffersAndShowsTheStation) {
     EXPECT_EQ(Form().JvTrayIcon1->toolTip(), u"Volnar - Тест Волна"_s);
     EXPECT_EQ(Form().N6->text(), u"Приостановить"_s);
     EXPECT_EQ(CompactF->ImagePlayAndPause->Hint(), u"Приостановить"_s);
-    EXPECT_TRUE(SamePicture(CompactF->ImagePlayAndPause->Picture(), u"pause"_s));
+    EXPECT_TRUE(SamePicture(CompactF->ImagePlayAndPause->Picture(), CompactF->iPause));
 
     QStringList seen{Form().Panel1->text()};
     bool waitIconWhileBuffering = false;
@@ -207,7 +208,7 @@ TEST_F(PlaybackTest, PauseAndResumeFromTheButtonTheTrayMenuAndTheTrayIcon) {
         EXPECT_EQ(Form().N6->text(), offer);
         EXPECT_EQ(CompactF->ImagePlayAndPause->Hint(), offer);
         EXPECT_TRUE(SamePicture(CompactF->ImagePlayAndPause->Picture(),
-                                step.playing ? u"pause"_s : u"play"_s));
+                                step.playing ? CompactF->iPause : CompactF->iPlay));
         EXPECT_EQ(Form().Timer1->Enabled(), step.playing);
         const TPlayIcon icon = step.playing ? TPlayIcon::Play : TPlayIcon::Pause;
         EXPECT_TRUE(ShowsIcon(QApplication::windowIcon(), icon));
@@ -303,6 +304,48 @@ TEST_F(PlaybackTest, FailingAddressRemovesTheStartedStationForThisRunOnly) {
     EXPECT_EQ(Form().lvFavorites->ItemCount(), 1);
 }
 
+class PipelineTest : public PlaybackTest {
+protected:
+    QStringList Arguments() const override { return {u"-dx"_s}; }
+};
+
+TEST_F(PipelineTest, DoubleClickStartPlaysThroughThePipelineAndReportsNothingBack) {
+    ASSERT_TRUE(server_->SetTitle(u"/m.mp3"_s, "Исполнитель - Песня"_ba));
+    DoubleClick(Form().sListView1, 0);
+    // The open has happened by now, on this thread; the output plays on its own.
+    ASSERT_TRUE(WaitFor([] { return IsPlaying(); }));
+    EXPECT_EQ(Wmp().URL(), QString()) << "the media player control stays out of it";
+    EXPECT_FALSE(Form().TimerAutoDelete->Enabled());
+    EXPECT_EQ(Form().Panel1->text(), u"Соединение с радиостанцией..."_s);
+    EXPECT_TRUE(CurrentStreamUrl.isEmpty());
+    EXPECT_EQ(Form().windowIconText(), u"Volnar"_s);
+    EXPECT_EQ(Form().N6->text(), u"Приостановить"_s);
+
+    // Not knowing the start, the play button resumes; the station goes on playing.
+    Form().Image1->click();
+    EXPECT_TRUE(IsPlaying());
+
+    // The info popup's refresh while playing.
+    UpdateNowPlaying();
+    EXPECT_EQ(Form().Panel1->text(), u"Тест Волна :: 128 kbps :: Stereo"_s);
+    EXPECT_EQ(CurrentStreamUrl, LiveUrl());
+    EXPECT_TRUE(Form().Panel1->toolTip().contains(u"Песня"_s))
+        << Form().Panel1->toolTip().toStdString();
+    EXPECT_EQ(Form().windowIconText(), u"Тест Волна - Volnar"_s);
+
+    Form().Image1->click();
+    EXPECT_FALSE(IsPlaying());
+    EXPECT_EQ(Form().N6->text(), u"Воспроизвести"_s);
+    Form().Image1->click();
+    EXPECT_TRUE(IsPlaying());
+
+    // A failing address starts nothing and says nothing; the old run has been stopped.
+    DoubleClick(Form().sListView1, 1);
+    EXPECT_FALSE(IsPlaying());
+    EXPECT_EQ(Form().sListView1->ItemCount(), 4 + 6);
+    EXPECT_EQ(Form().N6->text(), u"Приостановить"_s);
+}
+
 // Mute and unmute on the two volume scales of the two engines.
 struct VolumeCase {
     const char* name;
@@ -324,24 +367,17 @@ TEST_P(VolumeTest, MuteGoesToTheMinimumAndBackAndAVolumeChangeUnmutes) {
     ASSERT_EQ(slider.maximum(), c.maximum);
     const bool control = c.minimum == 0;
     slider.setValue(c.level);
-    if (control) {
-        EXPECT_EQ(Wmp().settings.volume(), c.level);
-    }
+    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Pipeline().Volume(), c.level);
 
     Form().Image6->click();
     EXPECT_TRUE(Form().Mute->isChecked());
     EXPECT_EQ(slider.value(), c.minimum);
-    EXPECT_EQ(CompactF->sTrackBar1->value(), 0);
-    if (control) {
-        EXPECT_EQ(Wmp().settings.volume(), 0);
-    }
+    EXPECT_EQ(CompactF->sTrackBar1->value(), CompactF->sTrackBar1->minimum());
+    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Pipeline().Volume(), c.minimum);
     Form().Mute->trigger();  // the menu item toggles itself
     EXPECT_FALSE(Form().Mute->isChecked());
     EXPECT_EQ(slider.value(), c.level);
-    if (control) {
-        EXPECT_EQ(Wmp().settings.volume(), c.level);
-        EXPECT_EQ(CompactF->sTrackBar1->value(), c.level);
-    }
+    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Pipeline().Volume(), c.level);
 
     // A change while muted unmutes and stays where it was put; the next mute saves it.
     Form().Mute->trigger();
