@@ -17,6 +17,9 @@
 #include "catalogue/StationWork.h"
 #include "platform/net/Download.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/wmp/WindowsMediaPlayer.h"
+#include "playback/PipelineEngine.h"
+#include "playback/PlayIndicators.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
 #include "settings/Notifications.h"
@@ -88,6 +91,7 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
 
     CreateControls();
     CreateTrayMenu();
+    CreatePlayback();
     Catalogue = std::make_unique<TStationCatalogue>(*sListView1);
     FillDesignedCatalogue(*sListView1);
 
@@ -237,6 +241,8 @@ void TForm1::FormCreate() {
     imFavControl->SetPicture(UiPicture(u"addtofav"_s));
     imSearch->SetPicture(UiPicture(u"search"_s));
 
+    WMP->settings.setVolume(TrackBar1->value());
+
     UpdateCheckPending = true;
     UpdateOffered = false;
 
@@ -351,13 +357,8 @@ void TForm1::N13Click() {
 
 void TForm1::TimerAllTimeTimer() {
     if (IsPlaying()) {
-        if (!playIcon_.has_value()) {
-            playIcon_ = QIcon(UiPicture(u"play"_s));
-        }
-        if (JvTrayIcon1->icon().cacheKey() != playIcon_->cacheKey()) {
-            QApplication::setWindowIcon(*playIcon_);
-            JvTrayIcon1->setIcon(*playIcon_);
-        }
+        SetApplicationIcon(TPlayIcon::Play);
+        TrayIconFromApplication();
     }
     const QString& hint = imFavControl->Hint();
     if (hint == kAddToFavoritesHint) {

@@ -19,6 +19,8 @@
 
 class TsListView;
 class TStationCatalogue;
+class WindowsMediaPlayer;
+class TPipelineEngine;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -91,11 +93,31 @@ public:
     void Image3Click();
     void imFavClick();
 
-    // Compact view: the volume handlers it calls on this window; the volume feature defines them.
-    // TrackBar1Change applies the sender's position (TrackBar1 or the compact slider) to the
-    // engine; MuteClick mutes or restores by the check mark of Mute, toggled by the caller.
-    void TrackBar1Change(QSlider* Sender);
+    // Playback: the engines, the play path, the status line and player events, volume and mute.
+    // The compact view calls TrackBar1Change with its own slider and MuteClick after toggling
+    // the check mark of Mute.
+    WindowsMediaPlayer* WMP;  // the media player control, engine 0
+    // The pipeline engine (WMStreamedIn1 feeding DXAudioOut1), engine 1; made on first use.
+    TPipelineEngine& Pipeline();
+    void sListView1DblClick(TsListView* sender);
+    void Image1Click();
+    void N10Click();
+    void JvTrayIcon1Click();
+    void Timer1Timer();
+    void WMPBuffering();
+    void WMPPlayStateChange();
+    void WMPDisconnect();
+    void WMPError();
+    void WMPStatusChange();
+    void WMPWarning();
+    void TrackBar1Change(QSlider* sender);
+    void TrackBar1UserChange();
+    void TrackBar1MouseUp();
     void MuteClick();
+    void Image6Click();
+    // Creates the media player control and connects the play path's controls (construction).
+    void CreatePlayback();
+    std::unique_ptr<TPipelineEngine> PipelineEngine_;
 
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
     // the desktop has no tray, so that it never becomes unreachable.
@@ -116,5 +138,4 @@ private:
 
     QStringList arguments_;
     bool startupDone_ = false;
-    std::optional<QIcon> playIcon_;
 };

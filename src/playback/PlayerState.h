@@ -24,6 +24,9 @@ inline QString CurrentStreamUrl;
 inline int CurrentStationIndex = 0;
 inline QString CurrentStationName;
 inline TsListView* CurrentStationList = nullptr;
+// The address that last double-click started. A player error removes the started station only
+// when it is this address that failed, not a random or command-line start that came later.
+inline QString CurrentStationAddress;
 
 // While true, every volume change clears the mute mark.
 inline bool VolumeChangeUnmutes = true;

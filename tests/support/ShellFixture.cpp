@@ -100,6 +100,8 @@ void ShellTest::SetUp() {
     CurrentStationIndex = 0;
     CurrentStationName.clear();
     CurrentStationList = nullptr;
+    CurrentStationAddress.clear();
+    VolumeChangeUnmutes = true;
     VolumeBeforeMute = 0;
 }
 

@@ -151,6 +151,37 @@ ElementPtr MakeAudioSink() {
     return sink != nullptr ? ElementPtr(GST_ELEMENT(gst_object_ref_sink(sink))) : ElementPtr();
 }
 
+// A stream's title travels with its audio: playbin posts it once the audio that follows it is
+// played, after the whole buffer. A station's first title would then come after the playing
+// state, when the program has already read currentMedia.name. The ICY demuxer's tags are also
+// posted the moment the demuxer reads them from the network (on the streaming thread); the later
+// in-band copy then changes nothing.
+GstPadProbeReturn OnIcyTagEvent(GstPad* pad, GstPadProbeInfo* info, gpointer /*data*/) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        if (GstElement* demuxer = gst_pad_get_parent_element(pad)) {
+            gst_element_post_message(
+                demuxer, gst_message_new_tag(GST_OBJECT(demuxer), gst_tag_list_copy(tags)));
+            gst_object_unref(demuxer);
+        }
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void OnIcyPadAdded(GstElement* /*demuxer*/, GstPad* pad, gpointer /*data*/) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &OnIcyTagEvent, nullptr, nullptr);
+}
+
+void OnElementSetup(GstElement* /*playbin*/, GstElement* element, gpointer /*data*/) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory != nullptr &&
+        g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "icydemux") == 0) {
+        g_signal_connect(element, "pad-added", G_CALLBACK(&OnIcyPadAdded), nullptr);
+    }
+}
+
 }  // namespace
 
 struct WindowsMediaPlayer::Pipeline {
@@ -235,6 +266,7 @@ WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
     if (pipeline_->audioSink) {
         g_object_set(playbin, "audio-sink", pipeline_->audioSink.get(), nullptr);
     }
+    g_signal_connect(playbin, "element-setup", G_CALLBACK(&OnElementSetup), nullptr);
     pipeline_->bus.reset(gst_element_get_bus(playbin));
     gst_bus_set_sync_handler(pipeline_->bus.get(), &Pipeline::OnBusSync, this, nullptr);
     ApplyVolume();
