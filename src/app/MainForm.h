@@ -19,6 +19,7 @@
 
 class TsListView;
 class TStationCatalogue;
+class WindowsMediaPlayer;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -90,6 +91,13 @@ public:
     // Compact view and favourites toggle: their features plug in here.
     void Image3Click();
     void imFavClick();
+
+    // Hidden stations and automatic removal (catalogue/AutoDelete.cpp).
+    // The media player control the connect timeout stops; owned by the window, null while no
+    // control exists.
+    WindowsMediaPlayer* WMP = nullptr;
+    // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
+    void TimerAutoDeleteTimer();
 
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
     // the desktop has no tray, so that it never becomes unreachable.
