@@ -19,7 +19,6 @@
 
 class TsListView;
 class TStationCatalogue;
-class WindowsMediaPlayer;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -71,6 +70,10 @@ public:
     // designed country names captured at the first count.
     std::unique_ptr<TStationCatalogue> Catalogue;
 
+    // Hidden stations and automatic removal (catalogue/AutoDelete.cpp).
+    // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
+    void TimerAutoDeleteTimer();
+
     // The main window must still be hidden once the compact view is used ("-tray").
     bool isHideToTray = false;
 
@@ -91,13 +94,6 @@ public:
     // Compact view and favourites toggle: their features plug in here.
     void Image3Click();
     void imFavClick();
-
-    // Hidden stations and automatic removal (catalogue/AutoDelete.cpp).
-    // The media player control the connect timeout stops; owned by the window, null while no
-    // control exists.
-    WindowsMediaPlayer* WMP = nullptr;
-    // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
-    void TimerAutoDeleteTimer();
 
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
     // the desktop has no tray, so that it never becomes unreachable.

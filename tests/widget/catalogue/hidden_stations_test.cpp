@@ -106,9 +106,15 @@ TEST_F(HiddenStationsTest, TimeoutStopsReportsRemovesAndRecordsTheStationOnce) {
     // A station that never answers: the control is still connecting when the time is up.
     HttpServer server;
     ASSERT_TRUE(server.IsRunning());
-    form.WMP = new WindowsMediaPlayer(&form);
-    form.WMP->setURL(server.Url(u"/fault/hang"_s));
-    ASSERT_NE(form.WMP->playState(), 1);
+    // The window's own control where the build has the engine, otherwise one as it places it.
+    WindowsMediaPlayer* control =
+        form.findChild<WindowsMediaPlayer*>(u"WMP"_s, Qt::FindDirectChildrenOnly);
+    if (control == nullptr) {
+        control = new WindowsMediaPlayer(&form);
+        control->setObjectName(u"WMP"_s);
+    }
+    control->setURL(server.Url(u"/fault/hang"_s));
+    ASSERT_NE(control->playState(), 1);
     form.TimerAutoDelete->SetInterval(20);
 
     const QString title = u"Радиостанция \"Радио \"Ретро\" 'FM' $1\" скрыта"_s;
@@ -122,7 +128,7 @@ TEST_F(HiddenStationsTest, TimeoutStopsReportsRemovesAndRecordsTheStationOnce) {
     ASSERT_TRUE(
         WaitFor([&] { return !watcher.Seen().empty() && !form.TimerAutoDelete->Enabled(); }));
 
-    EXPECT_EQ(form.WMP->playState(), 1);
+    EXPECT_EQ(control->playState(), 1);
     EXPECT_EQ(form.Panel1->text(), title);
     ASSERT_EQ(watcher.Seen().size(), 1u);
     EXPECT_EQ(watcher.Seen()[0].Title, title);
