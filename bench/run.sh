@@ -53,4 +53,13 @@ if any(n.startswith("BM_LoadStationList") for n in times):
         ratio(f"{load} 100k / 10k", f"{load}/100000", f"{load}/10000", "near 10")
         for n in ("10000", "100000"):
             ratio(f"{load}/{n} / BM_ReadLines/{n}", f"{load}/{n}", f"BM_ReadLines/{n}", "at most 3")
+
+if any(n.startswith("BM_StartDownloadedList") for n in times):
+    print("\nStart-up to the shown window (CPU time ratios)")
+    ratio("BM_StartDownloadedList 100k / 10k", "BM_StartDownloadedList/100000",
+          "BM_StartDownloadedList/10000", "near 10")
+    ratio("BM_StartDownloadedList 10k / 175", "BM_StartDownloadedList/10000",
+          "BM_StartDownloadedList/175", "report")
+    ratio("BM_StartDownloadedList/175 / BM_StartBuiltinCatalogue",
+          "BM_StartDownloadedList/175", "BM_StartBuiltinCatalogue", "report")
 PY

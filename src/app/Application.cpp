@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "app/AccessibleWindows.h"
 #include "app/ErrorReport.h"
 #include "app/MainForm.h"
 #include "app/TerminationSignals.h"
@@ -54,6 +55,7 @@ void SetUpApplication(QApplication& app) {
     // Hiding or closing windows never ends the program; only the exit command, a restart, the
     // end of an update, a termination signal or the end of the session do.
     app.setQuitOnLastWindowClosed(false);
+    InstallAccessibleWindows();
 }
 
 int RunVolnar(QApplication& app) {

@@ -115,6 +115,8 @@ def parse_ini(text):
 def check_main_window(checks, program):
     frame = program.wait_window(TITLE)
     checks.check(f'the main window shows, titled "{TITLE}"', name_of(frame) == TITLE)
+    checks.check("screen readers see the main window as a frame",
+                 role_of(frame) == xsession.pyatspi.ROLE_FRAME, role_of(frame))
 
     try:
         status = wait_until(lambda: STATUS in label_texts(fresh(frame)),

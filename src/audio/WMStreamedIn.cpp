@@ -1,0 +1,174 @@
+// Threads and lock order: see WMStreamedIn.h (DataCS, then OpenCS, then NameCS, then the queue's
+// lock).
+#include "audio/WMStreamedIn.h"
+
+#include "audio/AuException.h"
+#include "audio/EventHandler.h"
+#include "platform/wmf/TextCodec.h"
+
+TWMStreamedIn::TWMStreamedIn(TComponent* AOwner) : TAuTaggedFileIn(AOwner) {}
+
+TWMStreamedIn::~TWMStreamedIn() {
+    try {
+        CloseSource();
+    } catch (...) {
+        // Destruction must not throw; the reader's resources are released by their owners anyway.
+    }
+}
+
+void TWMStreamedIn::SetBufferingTime(std::uint16_t Value) {
+    if (Value >= 1 && Value <= 60) {
+        FBufferingTime = Value;
+    }
+}
+
+std::string TWMStreamedIn::LoggingURL() const {
+    const std::lock_guard Lock(NameCS);
+    return FLoggingURL;
+}
+
+void TWMStreamedIn::SetLoggingURL(const std::string& Value) {
+    const std::lock_guard Lock(NameCS);
+    FLoggingURL = Value;
+}
+
+std::string TWMStreamedIn::ProxyProtocol() const {
+    const std::lock_guard Lock(NameCS);
+    return FProxyProtocol;
+}
+
+void TWMStreamedIn::SetProxyProtocol(const std::string& Value) {
+    const std::lock_guard Lock(NameCS);
+    FProxyProtocol = Value;
+}
+
+std::string TWMStreamedIn::ProxyHost() const {
+    const std::lock_guard Lock(NameCS);
+    return FProxyHost;
+}
+
+void TWMStreamedIn::SetProxyHost(const std::string& Value) {
+    const std::lock_guard Lock(NameCS);
+    FProxyHost = Value;
+}
+
+bool TWMStreamedIn::HasAudio() {
+    OpenSource();
+    return reader.has_audio;
+}
+
+void TWMStreamedIn::ResetStretch(float NewStretch) {
+    FStretchFactor = NewStretch;
+    ReaderSetRate(reader, NewStretch);
+}
+
+void TWMStreamedIn::Post(const TStreamedAudioEvent& Event) {
+    if (!Event) {
+        return;
+    }
+    // Notifications travel on the outputs' shared thread; with no output there is nobody to
+    // carry them to.
+    if (TEventHandler* Handler = TEventHandler::Instance()) {
+        Handler->PostGenericEvent(this, Event);
+    }
+}
+
+std::uint32_t TWMStreamedIn::GetTotalTime() {
+    return static_cast<std::uint32_t>(reader.duration);
+}
+
+void TWMStreamedIn::ReadSource(void*& Buffer, std::uint32_t& Bytes) {
+    ReaderRead(reader, Buffer, Bytes);
+    if (FFirstTime) {
+        FFirstTime = false;
+        Post(FOnStartedPlaying);
+    }
+}
+
+void TWMStreamedIn::_Pause() {
+    const std::lock_guard Lock(DataCS);
+    ReaderPause(reader);
+}
+
+void TWMStreamedIn::_Resume() {
+    ReaderResume(reader);
+}
+
+bool TWMStreamedIn::SeekSource(std::int64_t /*SampleNum*/) {
+    return false;
+}
+
+void TWMStreamedIn::OpenSource() {
+    const std::lock_guard Lock(OpenCS);
+    if (FOpened > 0) {
+        return;
+    }
+    const std::u16string Url = WideFileName();
+    if (Url.empty()) {
+        throw EAuException("File name or URL is not assigned");
+    }
+    ReaderInit(reader);
+    if (reader.reader) {
+        std::string Protocol, Host, Logging;
+        {
+            const std::lock_guard Names(NameCS);
+            Protocol = FProxyProtocol;
+            Host = FProxyHost;
+            Logging = FLoggingURL;
+        }
+        if (!Host.empty()) {
+            ReaderSetProxy(reader, wmf::Utf8ToUtf16(Protocol), wmf::Utf8ToUtf16(Host), FProxyPort);
+        }
+        if (!Logging.empty() &&
+            reader.reader->NetworkConfig()->AddLoggingUrl(wmf::Utf8ToUtf16(Logging)) != wmf::S_OK) {
+            throw EAuException("Canoot add a logging URL");
+        }
+        reader.StretchFactor = FStretchFactor;
+        reader.MaxWaitMilliseconds = FMaxWait;
+        reader.TimedOut = false;
+        reader.EnableTCP = FEnableTCP;
+        reader.EnableHTTP = FEnableHTTP;
+        reader.EnableUDP = FEnableUDP;
+        reader.BufferingTime = static_cast<std::uint32_t>(FBufferingTime) * 10'000'000U;
+        ReaderOpen(reader, Url);
+    }
+    Post(FOnStreamOpened);
+    FValid = reader.has_audio;
+    if (!reader.reader) {
+        throw EAuException("");
+    }
+    FChan = static_cast<std::uint32_t>(reader.channels);
+    FBPS = static_cast<std::uint32_t>(reader.BitsPerSample);
+    FSR = static_cast<std::uint32_t>(reader.SampleRate);
+    FBitrate = reader.Bitrate;
+    FTotalSamples = reader.duration * static_cast<std::int64_t>(FSR);
+    if (FTotalSamples == 0) {
+        FSize = -1;
+        FTotalSamples = -1;
+    } else {
+        FSize = FTotalSamples * FChan * (FBPS / 8);
+    }
+    FSeekable = false;
+    FId3v2Tags.SetArtist(ReaderReadText(reader, u"Author"));
+    FId3v2Tags.SetTitle(ReaderReadText(reader, u"Title"));
+    FId3v2Tags.SetAlbum(ReaderReadText(reader, u"WM/AlbumTitle"));
+    FId3v2Tags.SetGenre(ReaderReadText(reader, u"WM/Genre"));
+    FId3v2Tags.SetTrack(wmf::Utf16ToUtf8(ReaderReadText(reader, u"WM/Track")));
+    FId3v2Tags.SetYear(wmf::Utf16ToUtf8(ReaderReadText(reader, u"WM/Year")));
+    FId3v2Tags.SetComment(ReaderReadText(reader, u"Copyright"));
+    FFirstTime = true;
+    FOpened += 1;
+}
+
+void TWMStreamedIn::CloseSource() {
+    const std::lock_guard Lock(OpenCS);
+    if (FOpened <= 0) {
+        return;
+    }
+    reader.MaxWaitMilliseconds = 2000;
+    if (reader.reader) {
+        reader.reader->NetworkConfig()->ResetLoggingUrlList();
+    }
+    ReaderClose(reader);
+    FOpened = 0;
+}

@@ -1,0 +1,90 @@
+// TWMStreamedIn: the pipeline's input. It opens a network stream (or a local file) through the
+// streamed reader, queues the PCM the reader delivers and hands it out through the pull
+// interface, and keeps the stream's announced format, bit rate and texts.
+//
+// Threads: the UI thread sets the properties and the name and opens the stream (Valid, the format
+// getters); the output's worker reads and, at the end of its run, closes it; the reader's threads
+// fill the queue (WMAsyncReader.h).
+// Locks, in order: DataCS (held around ReadSource and by _Pause), OpenCS (held by OpenSource and
+// CloseSource, also for the whole of a network open), NameCS (names and text settings), then the
+// record's CriticalSection (the queue). The tag objects' own locks are leaves.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "audio/AuFileIn.h"
+#include "audio/AuTypes.h"
+#include "audio/WMAsyncReader.h"
+
+class TWMStreamedIn : public TAuTaggedFileIn {
+public:
+    explicit TWMStreamedIn(TComponent* AOwner = nullptr);
+    ~TWMStreamedIn() override;
+
+    // Seconds of network buffering; values outside 1..60 are ignored.
+    std::uint16_t BufferingTime() const noexcept { return FBufferingTime; }
+    void SetBufferingTime(std::uint16_t Value);
+    bool EnableHTTP() const noexcept { return FEnableHTTP; }
+    void SetEnableHTTP(bool Value) noexcept { FEnableHTTP = Value; }
+    bool EnableTCP() const noexcept { return FEnableTCP; }
+    void SetEnableTCP(bool Value) noexcept { FEnableTCP = Value; }
+    bool EnableUDP() const noexcept { return FEnableUDP; }
+    void SetEnableUDP(bool Value) noexcept { FEnableUDP = Value; }
+    std::string LoggingURL() const;
+    void SetLoggingURL(const std::string& Value);
+    // The longest wait for the open and for data.
+    std::uint32_t MaxWaitMilliseconds() const noexcept { return FMaxWait; }
+    void SetMaxWaitMilliseconds(std::uint32_t Value) noexcept { FMaxWait = Value; }
+    std::string ProxyProtocol() const;
+    void SetProxyProtocol(const std::string& Value);
+    std::string ProxyHost() const;
+    void SetProxyHost(const std::string& Value);
+    std::uint32_t ProxyPort() const noexcept { return FProxyPort; }
+    void SetProxyPort(std::uint32_t Value) noexcept { FProxyPort = Value; }
+    float StretchFactor() const noexcept { return FStretchFactor; }
+    void SetStretchFactor(float Value) noexcept { FStretchFactor = Value; }
+    // Posted through the notification thread: after every open, and at the first read after one.
+    // Set them before the input is used.
+    void SetOnStreamOpened(TStreamedAudioEvent Value) { FOnStreamOpened = std::move(Value); }
+    void SetOnStartedPlaying(TStreamedAudioEvent Value) { FOnStartedPlaying = std::move(Value); }
+
+    // Opens a closed stream (an open failure raises) and tells whether it has an audio output.
+    bool HasAudio();
+    std::uint32_t Bitrate() const noexcept { return FBitrate; }  // bit/s
+    TId3v2Tags& Id3v2Tags() noexcept { return FId3v2Tags; }
+    bool TimedOut() const noexcept { return reader.TimedOut; }
+
+    // Changes the playback rate of the running reader.
+    void ResetStretch(float NewStretch);
+
+    void _Pause() override;
+    void _Resume() override;
+
+protected:
+    std::uint32_t GetTotalTime() override;
+    void ReadSource(void*& Buffer, std::uint32_t& Bytes) override;
+    bool SeekSource(std::int64_t SampleNum) override;
+    void OpenSource() override;
+    void CloseSource() override;
+
+private:
+    void Post(const TStreamedAudioEvent& Event);
+
+    wma_async_reader reader;
+    std::atomic<std::uint32_t> FBitrate{0};
+    std::atomic<float> FStretchFactor{1.0F};
+    std::atomic<std::uint16_t> FBufferingTime{2};
+    std::atomic<bool> FEnableHTTP{false};
+    std::atomic<bool> FEnableTCP{false};
+    std::atomic<bool> FEnableUDP{false};
+    std::atomic<std::uint32_t> FMaxWait{10000};
+    std::string FProxyProtocol;  // guarded by NameCS
+    std::string FProxyHost;      // guarded by NameCS
+    std::atomic<std::uint32_t> FProxyPort{0};
+    std::string FLoggingURL;  // guarded by NameCS
+    TStreamedAudioEvent FOnStreamOpened;
+    TStreamedAudioEvent FOnStartedPlaying;
+    std::atomic<bool> FFirstTime{false};  // nothing has been read since the open
+};

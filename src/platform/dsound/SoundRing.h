@@ -1,0 +1,86 @@
+// The secondary buffer common to every backend: a byte ring the device plays in a loop from its
+// play cursor, whatever the ring holds, with the writer's Lock/Unlock and the volume.
+//
+// Threads: one writer (Lock, Unlock, Play, Stop, cursors) at a time; one playing side (the SDL
+// callback or a capture thread) reading the ring through Render; SetVolume from any thread.
+// Locks: none. The ring's bytes, the play cursor, the play state and the gain are atomics, so the
+// playing side never waits and a writer racing it (an underflow) only changes what is heard.
+// Lock hands out a staging copy of the regions; Unlock stores them into the ring.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/dsound/DSoundApi.h"
+
+// Checks a PCM format the device layer can play: 1 to 8 channels of 8, 16, 24 or 32-bit integer
+// samples, plain or extensible, with a consistent block alignment.
+bool IsPlayableFormat(const WAVEFORMATEX& format);
+
+// Q16 gain for an attenuation in hundredths of a decibel; DSBVOLUME_MIN is silence.
+std::int32_t GainForVolume(std::int32_t volume);
+
+class TSoundRing : public IDirectSoundBuffer {
+public:
+    TSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags);
+
+    HRESULT Lock(std::uint32_t dwOffset, std::uint32_t dwBytes, void** ppvAudioPtr1,
+                 std::uint32_t* pdwAudioBytes1, void** ppvAudioPtr2, std::uint32_t* pdwAudioBytes2,
+                 std::uint32_t dwFlags) override;
+    HRESULT Unlock(void* pvAudioPtr1, std::uint32_t dwAudioBytes1, void* pvAudioPtr2,
+                   std::uint32_t dwAudioBytes2) override;
+    HRESULT SetVolume(std::int32_t lVolume) override;
+    HRESULT GetVolume(std::int32_t* plVolume) override;
+    HRESULT SetFormat(const WAVEFORMATEX* pcfxFormat) override;
+
+    const WAVEFORMATEX& Format() const { return FFormat; }
+    std::uint32_t Size() const { return FSize; }
+
+protected:
+    // Copies `frames` frames from `offset` on into `out`, with the gain applied; 24-bit samples
+    // are widened to 32 bits when `widen24` is set. Returns the offset after the last byte read.
+    std::uint32_t ReadFrames(std::uint32_t offset, std::uint8_t* out, std::uint32_t frames,
+                             bool widen24) const;
+    // Bytes of `out` per frame for ReadFrames.
+    std::uint32_t OutputFrameBytes(bool widen24) const;
+    void FillSilence(std::uint8_t* out, std::uint32_t frames, bool widen24) const;
+
+    const WAVEFORMATEX FFormat;
+    const std::uint32_t FSize;
+    const std::uint32_t FBlockAlign;
+
+private:
+    bool InStaging(const void* p, std::uint32_t n) const;
+
+    const std::uint32_t FFlags;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> FRing;
+    std::unique_ptr<std::uint8_t[]> FStaging;  // the writer's
+    std::atomic<std::int32_t> FVolume{0};
+    std::atomic<std::int32_t> FGain;
+};
+
+// A ring played by a thread of its own (the SDL callback, a capture thread): the play cursor
+// moves as that thread renders, and the write cursor stands one device period ahead of it.
+class TPumpedSoundRing : public TSoundRing {
+public:
+    TPumpedSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags,
+                     std::uint32_t leadFrames);
+
+    HRESULT GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
+                               std::uint32_t* pdwCurrentWriteCursor) override;
+    HRESULT SetCurrentPosition(std::uint32_t dwNewPosition) override;
+    HRESULT Play(std::uint32_t dwReserved1, std::uint32_t dwPriority,
+                 std::uint32_t dwFlags) override;
+    HRESULT Stop() override;
+
+protected:
+    // The playing side: renders `frames` frames into `out` and advances the play cursor; silence
+    // while stopped. Returns whether the ring was playing. Never waits, never allocates.
+    bool Render(std::uint8_t* out, std::uint32_t frames, bool widen24);
+
+private:
+    const std::uint32_t FLeadBytes;
+    std::atomic<std::uint32_t> FPlayCursor{0};
+    std::atomic<bool> FPlaying{false};
+};

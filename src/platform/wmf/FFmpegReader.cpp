@@ -1,0 +1,588 @@
+// Threads and locks: see FFmpegReader.h (FLock and FHeaderLock, never held together or across a
+// callback).
+#include "platform/wmf/FFmpegReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wmf/TextCodec.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace wmf {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t UnitsPerSecond = 10'000'000;
+constexpr std::uint64_t MaxBufferingTime = 60 * UnitsPerSecond;
+// The demuxer stays at most this far ahead of the buffering target, so a local file is not
+// decoded whole into memory while a paused reader waits.
+constexpr std::uint64_t QueueHeadroom = 5 * UnitsPerSecond;
+// Samples go out this much before their time, so that the consumer holds a cushion against the
+// jitter of its own thread instead of running dry on every late wake-up.
+constexpr std::chrono::milliseconds DeliveryLead{1000};
+
+class TSampleBuffer final : public INSSBuffer {
+public:
+    explicit TSampleBuffer(std::vector<std::uint8_t>& Data) : FData(Data) {}
+    HRESULT GetBufferAndLength(std::uint8_t** ppdwBuffer, std::uint32_t* pdwLength) override {
+        if (ppdwBuffer == nullptr || pdwLength == nullptr) {
+            return E_INVALIDARG;
+        }
+        *ppdwBuffer = FData.data();
+        *pdwLength = static_cast<std::uint32_t>(FData.size());
+        return S_OK;
+    }
+
+private:
+    std::vector<std::uint8_t>& FData;
+};
+
+class TOutputProps final : public IWMOutputMediaProps {
+public:
+    explicit TOutputProps(const TOutputFormat& Format) : FFormat(Format) {}
+
+    HRESULT GetMediaType(WM_MEDIA_TYPE* pType, std::uint32_t* pcbType) override {
+        if (pcbType == nullptr) {
+            return E_INVALIDARG;
+        }
+        const std::uint32_t FormatBytes = FFormat.IsAudio ? sizeof(WAVEFORMATEX) : 0;
+        const std::uint32_t Needed = sizeof(WM_MEDIA_TYPE) + FormatBytes;
+        if (pType == nullptr) {
+            *pcbType = Needed;
+            return S_OK;
+        }
+        if (*pcbType < Needed) {
+            *pcbType = Needed;
+            return ASF_E_BUFFERTOOSMALL;
+        }
+        WM_MEDIA_TYPE Type{};
+        auto* Bytes = reinterpret_cast<std::uint8_t*>(pType);
+        if (FFormat.IsAudio) {
+            WAVEFORMATEX Wave{};
+            Wave.wFormatTag = WAVE_FORMAT_PCM;
+            Wave.nChannels = static_cast<std::uint16_t>(FFormat.Channels);
+            Wave.nSamplesPerSec = FFormat.SampleRate;
+            Wave.wBitsPerSample = static_cast<std::uint16_t>(FFormat.BitsPerSample);
+            Wave.nBlockAlign =
+                static_cast<std::uint16_t>(FFormat.Channels * FFormat.BitsPerSample / 8);
+            Wave.nAvgBytesPerSec = Wave.nBlockAlign * FFormat.SampleRate;
+            Type.majortype = WMMEDIATYPE_Audio;
+            Type.subtype = WMMEDIASUBTYPE_PCM;
+            Type.bFixedSizeSamples = true;
+            Type.lSampleSize = Wave.nBlockAlign;
+            Type.formattype = WMFORMAT_WaveFormatEx;
+            Type.cbFormat = FormatBytes;
+            Type.pbFormat = Bytes + sizeof(WM_MEDIA_TYPE);
+            std::memcpy(Type.pbFormat, &Wave, sizeof Wave);
+        } else {
+            Type.majortype = WMMEDIATYPE_Video;
+            Type.subtype = GUID_NULL;
+            Type.formattype = WMFORMAT_VideoInfo;
+        }
+        std::memcpy(Bytes, &Type, sizeof Type);
+        *pcbType = Needed;
+        return S_OK;
+    }
+
+private:
+    TOutputFormat FFormat;
+};
+
+std::string Lower(std::string Text) {
+    std::transform(Text.begin(), Text.end(), Text.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+    return Text;
+}
+
+template <typename T>
+HRESULT PutValue(const T& Value, WMT_ATTR_DATATYPE Type, WMT_ATTR_DATATYPE* pType,
+                 std::uint8_t* pValue, std::uint16_t* pcbLength) {
+    if (pType != nullptr) {
+        *pType = Type;
+    }
+    if (pValue == nullptr) {
+        *pcbLength = sizeof(T);
+        return S_OK;
+    }
+    if (*pcbLength < sizeof(T)) {
+        *pcbLength = sizeof(T);
+        return ASF_E_BUFFERTOOSMALL;
+    }
+    std::memcpy(pValue, &Value, sizeof(T));
+    *pcbLength = sizeof(T);
+    return S_OK;
+}
+
+}  // namespace
+
+TFFmpegReader::~TFFmpegReader() {
+    Close();
+}
+
+HRESULT TFFmpegReader::Open(const std::u16string& pwszURL,
+                            std::shared_ptr<IWMReaderCallback> pCallback, void* pvContext) {
+    if (pwszURL.empty() || !pCallback) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    if (FPhase != TPhase::Idle) {
+        return NS_E_INVALID_REQUEST;
+    }
+    TNetworkSettings Settings;
+    Settings.EnableHTTP = FEnableHTTP;
+    Settings.EnableTCP = FEnableTCP;
+    Settings.EnableUDP = FEnableUDP;
+    if (const auto Proxy = FProxies.find("http");
+        Proxy != FProxies.end() && !Proxy->second.first.empty()) {
+        Settings.HttpProxy = "http://" + Proxy->second.first;
+        if (Proxy->second.second != 0) {
+            Settings.HttpProxy += ":" + std::to_string(Proxy->second.second);
+        }
+    }
+    FPhase = TPhase::Opening;
+    FCallback = std::move(pCallback);
+    FContext = pvContext;
+    FDemuxThread = std::thread(&TFFmpegReader::DemuxBody, this, Utf16ToUtf8(pwszURL), Settings);
+    return S_OK;
+}
+
+void TFFmpegReader::Status(WMT_STATUS Status, HRESULT hr) {
+    // FCallback changes only before the threads start and after they have ended.
+    if (FCallback) {
+        FCallback->OnStatus(Status, hr, WMT_TYPE_DWORD, nullptr, FContext);
+    }
+}
+
+void TFFmpegReader::DemuxBody(std::string Url, TNetworkSettings Settings) {
+    TStreamDecoder Decoder(FAbort);
+    const HRESULT Opened = Decoder.Open(Url, Settings);
+    if (FAILED(Opened)) {
+        if (!FAbort) {
+            Status(WMT_OPENED, Opened);
+        }
+        return;
+    }
+    {
+        const std::lock_guard Lock(FHeaderLock);
+        FHeader = Decoder.Header();
+    }
+    std::vector<std::uint32_t> Rates;
+    {
+        const std::lock_guard Lock(FLock);
+        FOutputs = Decoder.Outputs();
+        for (const TOutputFormat& Output : FOutputs) {
+            Rates.push_back(Output.SampleRate);
+        }
+        FPhase = TPhase::Opened;
+    }
+    Status(WMT_OPENED, S_OK);
+
+    {
+        std::unique_lock Lock(FLock);
+        FChanged.wait(Lock, [this] { return FAbort || FPhase == TPhase::Started; });
+    }
+
+    std::vector<std::uint64_t> FramesSoFar(Rates.size(), 0);
+    std::vector<TDecodedChunk> Chunks;
+    unsigned PacketsSinceTitle = 0;
+    while (!FAbort) {
+        {
+            std::unique_lock Lock(FLock);
+            FChanged.wait(
+                Lock, [this] { return FAbort || FQueuedTime < FBufferingTime + QueueHeadroom; });
+            if (FAbort) {
+                return;
+            }
+        }
+        Chunks.clear();
+        HRESULT Failure = S_OK;
+        const TStreamDecoder::TReadResult Result = Decoder.Next(Chunks, Failure);
+        // The ICY title changes a few times an hour; a look every few dozen packets (about a
+        // second) is plenty.
+        if (++PacketsSinceTitle >= 32) {
+            PacketsSinceTitle = 0;
+            std::u16string Title;
+            if (Decoder.TakeNewTitle(Title)) {
+                const std::lock_guard Lock(FHeaderLock);
+                FHeader.Texts[u"Title"] = std::move(Title);
+            }
+        }
+        {
+            const std::lock_guard Lock(FLock);
+            for (TDecodedChunk& Chunk : Chunks) {
+                const std::uint64_t Rate = Rates[Chunk.Output];
+                TQueuedSample Sample;
+                Sample.Output = Chunk.Output;
+                Sample.Time = FramesSoFar[Chunk.Output] * UnitsPerSecond / Rate;
+                FramesSoFar[Chunk.Output] += Chunk.Frames;
+                Sample.Duration = FramesSoFar[Chunk.Output] * UnitsPerSecond / Rate - Sample.Time;
+                Sample.Data = std::move(Chunk.Data);
+                FQueuedTime += Sample.Duration;
+                FQueue.push_back(std::move(Sample));
+            }
+            if (Result != TStreamDecoder::TReadResult::Data) {
+                FDemuxDone = true;
+                FDemuxResult = Result == TStreamDecoder::TReadResult::EndOfStream ? S_OK : Failure;
+            }
+        }
+        FChanged.notify_all();
+        if (Result != TStreamDecoder::TReadResult::Data) {
+            return;
+        }
+    }
+}
+
+void TFFmpegReader::DeliveryBody() {
+    Status(WMT_STARTED, S_OK);
+    bool Buffering = true;
+    bool BufferingAnnounced = false;
+    Clock::time_point Base;
+    std::uint64_t BaseTime = 0;
+    std::unique_lock Lock(FLock);
+    for (;;) {
+        if (FAbort || FPhase != TPhase::Started) {
+            return;
+        }
+        if (FPaused) {
+            FChanged.wait(Lock);
+            continue;
+        }
+        if (Buffering) {
+            // Something must be queued even when no buffering is asked for, or this would spin.
+            if ((FQueue.empty() || FQueuedTime < FBufferingTime) && !FDemuxDone) {
+                if (!BufferingAnnounced) {
+                    BufferingAnnounced = true;
+                    Lock.unlock();
+                    Status(WMT_BUFFERING_START, S_OK);
+                    Lock.lock();
+                } else {
+                    FChanged.wait(Lock);
+                }
+                continue;
+            }
+            Buffering = false;
+            FRebase = true;
+            if (BufferingAnnounced) {
+                BufferingAnnounced = false;
+                Lock.unlock();
+                Status(WMT_BUFFERING_STOP, S_OK);
+                Lock.lock();
+                continue;
+            }
+        }
+        if (FQueue.empty()) {
+            if (FDemuxDone) {
+                const HRESULT Result = FDemuxResult;
+                Lock.unlock();
+                Status(SUCCEEDED(Result) ? WMT_EOF : WMT_CLOSED, Result);
+                return;
+            }
+            // Ran dry: gather BufferingTime again rather than stutter sample by sample.
+            Buffering = true;
+            continue;
+        }
+        const TQueuedSample& Head = FQueue.front();
+        if (FRebase) {
+            FRebase = false;
+            Base = Clock::now();
+            BaseTime = Head.Time;
+        }
+        const double Offset =
+            (static_cast<double>(Head.Time) - static_cast<double>(BaseTime)) / FRate;
+        const auto Due = Base +
+                         std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double, std::ratio<1, UnitsPerSecond>>(Offset)) -
+                         DeliveryLead;
+        if (Clock::now() < Due) {
+            FChanged.wait_until(Lock, Due);
+            continue;
+        }
+        TQueuedSample Sample = std::move(FQueue.front());
+        FQueue.pop_front();
+        FQueuedTime -= std::min(FQueuedTime, Sample.Duration);
+        Lock.unlock();
+        FChanged.notify_all();
+        TSampleBuffer Buffer(Sample.Data);
+        FCallback->OnSample(Sample.Output, Sample.Time, Sample.Duration, 0, &Buffer, FContext);
+        Lock.lock();
+    }
+}
+
+bool TFFmpegReader::OnOwnThread() const {
+    const auto Self = std::this_thread::get_id();
+    return Self == FDemuxThread.get_id() || Self == FDeliveryThread.get_id();
+}
+
+void TFFmpegReader::Halt() {
+    {
+        const std::lock_guard Lock(FLock);
+        FAbort = true;
+    }
+    FChanged.notify_all();
+    if (FDemuxThread.joinable()) {
+        FDemuxThread.join();
+    }
+    if (FDeliveryThread.joinable()) {
+        FDeliveryThread.join();
+    }
+}
+
+HRESULT TFFmpegReader::Close() {
+    if (OnOwnThread()) {
+        return E_UNEXPECTED;
+    }
+    Halt();
+    const std::lock_guard Lock(FLock);
+    FPhase = TPhase::Closed;
+    FQueue.clear();
+    FQueuedTime = 0;
+    FCallback.reset();
+    FContext = nullptr;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::Stop() {
+    if (OnOwnThread()) {
+        return E_UNEXPECTED;
+    }
+    Halt();
+    const std::lock_guard Lock(FLock);
+    if (FPhase != TPhase::Closed) {
+        FPhase = TPhase::Stopped;
+    }
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::GetOutputCount(std::uint32_t* pcOutputs) {
+    if (pcOutputs == nullptr) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    if (FPhase != TPhase::Opened && FPhase != TPhase::Started && FPhase != TPhase::Stopped) {
+        return NS_E_INVALID_REQUEST;
+    }
+    *pcOutputs = static_cast<std::uint32_t>(FOutputs.size());
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::GetOutputProps(std::uint32_t dwOutputNum,
+                                      std::unique_ptr<IWMOutputMediaProps>* ppOutput) {
+    if (ppOutput == nullptr) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    if (dwOutputNum >= FOutputs.size()) {
+        return E_INVALIDARG;
+    }
+    *ppOutput = std::make_unique<TOutputProps>(FOutputs[dwOutputNum]);
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::Start(std::uint64_t cnsStart, std::uint64_t /*cnsDuration*/, float fRate,
+                             void* /*pvContext*/) {
+    if (!(fRate > 0.0F) || !std::isfinite(fRate)) {
+        return E_INVALIDARG;
+    }
+    if (cnsStart != 0 && cnsStart != WM_START_CURRENTPOSITION) {
+        return E_INVALIDARG;  // a stream is only ever played from where it is
+    }
+    {
+        const std::lock_guard Lock(FLock);
+        if (FPhase == TPhase::Started) {
+            FRate = fRate;
+            FPaused = false;
+            FRebase = true;
+        } else if (FPhase == TPhase::Opened) {
+            FPhase = TPhase::Started;
+            FRate = fRate;
+            FPaused = false;
+            FRebase = true;
+            FDeliveryThread = std::thread(&TFFmpegReader::DeliveryBody, this);
+        } else {
+            return NS_E_INVALID_REQUEST;
+        }
+    }
+    FChanged.notify_all();
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::Pause() {
+    {
+        const std::lock_guard Lock(FLock);
+        if (FPhase != TPhase::Started) {
+            return NS_E_INVALID_REQUEST;
+        }
+        FPaused = true;
+    }
+    FChanged.notify_all();
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::Resume() {
+    {
+        const std::lock_guard Lock(FLock);
+        if (FPhase != TPhase::Started) {
+            return NS_E_INVALID_REQUEST;
+        }
+        FPaused = false;
+        FRebase = true;
+    }
+    FChanged.notify_all();
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::SetEnableTCP(bool fEnableTCP) {
+    const std::lock_guard Lock(FLock);
+    FEnableTCP = fEnableTCP;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::SetEnableHTTP(bool fEnableHTTP) {
+    const std::lock_guard Lock(FLock);
+    FEnableHTTP = fEnableHTTP;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::SetEnableUDP(bool fEnableUDP) {
+    const std::lock_guard Lock(FLock);
+    FEnableUDP = fEnableUDP;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::SetBufferingTime(std::uint64_t cnsBufferingTime) {
+    if (cnsBufferingTime > MaxBufferingTime) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    FBufferingTime = cnsBufferingTime;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::GetBufferingTime(std::uint64_t* pcnsBufferingTime) {
+    if (pcnsBufferingTime == nullptr) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    *pcnsBufferingTime = FBufferingTime;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::SetProxyHostName(const std::u16string& pszProtocol,
+                                        const std::u16string& pszHostName) {
+    const std::string Protocol = Lower(Utf16ToUtf8(pszProtocol));
+    const std::string Host = Utf16ToUtf8(pszHostName);
+    // The host goes into an address: anything that could change the address's meaning is refused.
+    if (Protocol.empty() || Host.find_first_of("/@?#\\ \t\r\n") != std::string::npos) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    if (Host.empty()) {
+        FProxies.erase(Protocol);
+    } else {
+        FProxies[Protocol].first = Host;
+    }
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::SetProxyPort(const std::u16string& pszProtocol, std::uint32_t dwPort) {
+    const std::string Protocol = Lower(Utf16ToUtf8(pszProtocol));
+    if (Protocol.empty() || dwPort > 65535) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    FProxies[Protocol].second = dwPort;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::AddLoggingUrl(const std::u16string& pszUrl) {
+    const std::string Url = Utf16ToUtf8(pszUrl);
+    const std::string Scheme = Lower(Url.substr(0, Url.find("://")));
+    const bool Absolute = Url.find("://") != std::string::npos && Url.size() > Scheme.size() + 3;
+    if (!Absolute || (Scheme != "http" && Scheme != "https")) {
+        return E_INVALIDARG;
+    }
+    const std::lock_guard Lock(FLock);
+    FLoggingUrls.push_back(Url);
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::ResetLoggingUrlList() {
+    const std::lock_guard Lock(FLock);
+    FLoggingUrls.clear();
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::GetAttributeByName(std::uint16_t* pwStreamNum, const std::u16string& pszName,
+                                          WMT_ATTR_DATATYPE* pType, std::uint8_t* pValue,
+                                          std::uint16_t* pcbLength) {
+    if (pwStreamNum == nullptr || pcbLength == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (*pwStreamNum != 0) {
+        return ASF_E_NOTFOUND;  // only whole-file attributes are kept
+    }
+    const std::lock_guard Lock(FHeaderLock);
+    if (pszName == u"Duration") {
+        return PutValue(static_cast<std::uint64_t>(FHeader.Duration), WMT_TYPE_QWORD, pType, pValue,
+                        pcbLength);
+    }
+    if (pszName == u"Bitrate") {
+        return PutValue(FHeader.Bitrate, WMT_TYPE_DWORD, pType, pValue, pcbLength);
+    }
+    if (pszName == u"Seekable") {
+        return PutValue(static_cast<std::int32_t>(FHeader.Seekable), WMT_TYPE_BOOL, pType, pValue,
+                        pcbLength);
+    }
+    if (pszName == u"Broadcast") {
+        return PutValue(static_cast<std::int32_t>(FHeader.Duration == 0), WMT_TYPE_BOOL, pType,
+                        pValue, pcbLength);
+    }
+    const auto Text = FHeader.Texts.find(pszName);
+    if (Text == FHeader.Texts.end()) {
+        return ASF_E_NOTFOUND;
+    }
+    const std::size_t Bytes = (Text->second.size() + 1) * sizeof(char16_t);
+    if (Bytes > UINT16_MAX) {
+        return ASF_E_BUFFERTOOSMALL;  // no announced text is that long; refuse rather than cut
+    }
+    if (pType != nullptr) {
+        *pType = WMT_TYPE_STRING;
+    }
+    if (pValue == nullptr) {
+        *pcbLength = static_cast<std::uint16_t>(Bytes);
+        return S_OK;
+    }
+    if (*pcbLength < Bytes) {
+        *pcbLength = static_cast<std::uint16_t>(Bytes);
+        return ASF_E_BUFFERTOOSMALL;
+    }
+    std::memcpy(pValue, Text->second.c_str(), Bytes);
+    *pcbLength = static_cast<std::uint16_t>(Bytes);
+    return S_OK;
+}
+
+HRESULT WMCreateReader(void* pUnkCert, std::uint32_t dwRights,
+                       std::unique_ptr<IWMReader>* ppReader) {
+    if (pUnkCert != nullptr || (dwRights & WMT_RIGHT_PLAYBACK) == 0 || ppReader == nullptr) {
+        return E_INVALIDARG;
+    }
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        avformat_network_init();
+        // The program writes no log; FFmpeg's own chatter is available for diagnosis on demand.
+        if (std::getenv("VOLNAR_FFMPEG_LOG") == nullptr) {
+            av_log_set_level(AV_LOG_QUIET);
+        }
+    });
+    *ppReader = std::make_unique<TFFmpegReader>();
+    return S_OK;
+}
+
+}  // namespace wmf

@@ -1,0 +1,103 @@
+// The FFmpeg side of the streamed reader: opens an address (trying a playlist's entries and the
+// transports of an mms address in turn), describes its streams, and turns packets into 16-bit
+// interleaved PCM at each audio stream's own rate and channel count.
+//
+// Threads: one thread (the reader's opening and demuxing thread) uses an instance; only Abort is
+// shared: when another thread sets it, every blocking network call gives up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/wmf/FFmpegHandles.h"
+#include "platform/wmf/WMTypes.h"
+
+namespace wmf {
+
+struct TNetworkSettings {
+    bool EnableHTTP = true;
+    bool EnableTCP = true;
+    bool EnableUDP = true;
+    std::string HttpProxy;  // "http://host:port", empty for none
+};
+
+struct TOutputFormat {
+    bool IsAudio = false;
+    std::uint32_t Channels = 0;
+    std::uint32_t SampleRate = 0;
+    std::uint32_t BitsPerSample = 16;
+};
+
+struct TDecodedChunk {
+    std::uint32_t Output = 0;
+    std::uint32_t Frames = 0;
+    std::vector<std::uint8_t> Data;  // Frames × Channels 16-bit samples, interleaved
+};
+
+// The texts and numbers the header announces, gathered at open and refreshed by ICY titles.
+struct THeaderTexts {
+    std::int64_t Duration = 0;  // 100 ns; 0 for a live stream
+    std::uint32_t Bitrate = 0;  // bit/s
+    bool Seekable = false;
+    std::map<std::u16string, std::u16string> Texts;  // "Author", "Title", ...
+};
+
+class TStreamDecoder {
+public:
+    explicit TStreamDecoder(const std::atomic<bool>& Abort) : FAbort(Abort) {}
+
+    // Opens Url (or the first playable entry of its playlist). S_OK or a failure code.
+    HRESULT Open(const std::string& Url, const TNetworkSettings& Settings);
+
+    const std::vector<TOutputFormat>& Outputs() const { return FOutputs; }
+    THeaderTexts Header() const { return FHeader; }
+
+    enum class TReadResult { Data, EndOfStream, Failed };
+    // Reads one packet and appends what it decodes to Chunks. Undecodable packets are skipped.
+    TReadResult Next(std::vector<TDecodedChunk>& Chunks, HRESULT& Failure);
+    // A new ICY StreamTitle announced since the last call, decoded; false when none.
+    bool TakeNewTitle(std::u16string& Title);
+
+private:
+    struct TAudioStream {
+        TAudioStream() = default;
+        TAudioStream(const TAudioStream&) = delete;
+        TAudioStream& operator=(const TAudioStream&) = delete;
+        ~TAudioStream();
+
+        int StreamIndex = -1;
+        std::uint32_t Output = 0;
+        AVCodecContextPtr Codec;
+        SwrContextPtr Resampler;
+        // The input layout the resampler was built for; rebuilt when the stream changes format.
+        AVChannelLayout InLayout{};
+        int InRate = 0;
+        int InFormat = -1;
+        AVChannelLayout OutLayout{};
+    };
+
+    HRESULT OpenOne(const std::string& Url, const TNetworkSettings& Settings);
+    void ReadHeader();
+    HRESULT Decode(TAudioStream& Stream, const AVPacket* Packet,
+                   std::vector<TDecodedChunk>& Chunks);
+    HRESULT Convert(TAudioStream& Stream, const AVFrame& Frame, std::vector<TDecodedChunk>& Chunks);
+    std::string IcyOption(const char* Name) const;
+
+    const std::atomic<bool>& FAbort;
+    AVFormatContextPtr FFormat;
+    std::vector<std::unique_ptr<TAudioStream>> FStreams;
+    std::vector<TOutputFormat> FOutputs;
+    THeaderTexts FHeader;
+    std::string FLastIcyPacket;
+    std::vector<TDecodedChunk> FPending;  // decoded while the open looked for the title
+    AVPacketPtr FPacket;
+    AVFramePtr FFrame;
+};
+
+HRESULT HResultFromAVError(int Error);
+
+}  // namespace wmf

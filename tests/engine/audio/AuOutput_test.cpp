@@ -1,0 +1,339 @@
+// The output framework with a synthetic input and an output that only pulls data: runs, stops,
+// pauses, the hand-off between Run and the worker, failures and notifications.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "audio/AuException.h"
+#include "audio/AuOutput.h"
+#include "audio/AuThread.h"
+#include "audio/EventHandler.h"
+#include "support/ToneInput.h"
+#include "support/Wait.h"
+
+namespace {
+
+// Pulls one piece of the input per step; the input's end ends the run.
+class TPullOutput final : public TAuOutput {
+public:
+    ~TPullOutput() override { Shutdown(); }
+
+    std::atomic<int> Prepared{0};
+    std::atomic<int> Released{0};
+    std::atomic<int> Steps{0};
+    std::atomic<bool> SlowSteps{false};
+
+protected:
+    void PrepareOutput() override {
+        ++Prepared;
+        Input()->Init();
+    }
+    bool OutputStep(bool Abort) override {
+        ++Steps;
+        if (Abort) {
+            return false;
+        }
+        if (SlowSteps.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        void* p = nullptr;
+        std::uint32_t n = 4096;
+        Input()->GetData(p, n);
+        return n != 0;
+    }
+    void ReleaseOutput() override {
+        ++Released;
+        Input()->Flush();
+    }
+};
+
+constexpr TToneFormat kCd{2, 44100, 16};
+
+TEST(AuOutput, ThousandsOfRunStopCyclesLoseNoRunAndLeaveTheOutputIdle) {
+    TToneInput input(kCd, -1);
+    TPullOutput out;
+    out.SetInput(&input);
+    for (int i = 0; i < 2000; ++i) {
+        out.Run();
+        out.Stop(false);
+        ASSERT_EQ(out.Status(), TOutputStatus::tosIdle) << "cycle " << i;
+    }
+    EXPECT_EQ(out.Prepared.load(), 2000);
+    EXPECT_EQ(out.Released.load(), 2000);
+    EXPECT_EQ(input.Inits.load(), input.Flushes.load());
+}
+
+TEST(AuOutput, RunRightAfterARunEndedByItselfIsNeverLost) {
+    // A tiny input: the run ends on its own while the next Run races the worker going to sleep.
+    TToneInput input(kCd, 4);
+    TPullOutput out;
+    out.SetInput(&input);
+    for (int i = 0; i < 2000; ++i) {
+        out.Run();
+        ASSERT_TRUE(WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle; }))
+            << "cycle " << i;
+    }
+    EXPECT_EQ(out.Prepared.load(), 2000);
+    EXPECT_EQ(out.Released.load(), 2000);
+}
+
+TEST(AuOutput, CallerErrors) {
+    TToneInput input(kCd, -1);
+    TPullOutput out;
+    try {
+        out.Run();
+        FAIL() << "Run without an input";
+    } catch (const EAuException& e) {
+        EXPECT_STREQ(e.what(), "Input is not assigned");
+    }
+    try {
+        out.Pause();
+        FAIL() << "Pause without an input";
+    } catch (const EAuException& e) {
+        EXPECT_STREQ(e.what(), "Input is not assigned.");
+    }
+    EXPECT_EQ(out.Status(), TOutputStatus::tosIdle);
+
+    out.SetInput(&input);
+    out.Run();
+    try {
+        out.Run();
+        FAIL() << "second Run";
+    } catch (const EAuException& e) {
+        EXPECT_STREQ(e.what(), "Component is Busy");
+    }
+    EXPECT_EQ(out.Status(), TOutputStatus::tosPlaying);
+    out.Stop(false);
+    EXPECT_EQ(out.Prepared.load(), 1);
+}
+
+TEST(AuOutput, StopFromTheWorkerItselfIsRefused) {
+    TToneInput input(kCd, 4096);
+    TPullOutput out;
+    out.SetInput(&input);
+    std::string message;
+    out.SetOnSyncDone([&](TComponent*) {
+        try {
+            out.Stop(true);
+        } catch (const EAuException& e) {
+            message = e.what();
+        }
+    });
+    out.Run();
+    ASSERT_TRUE(
+        WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle && !message.empty(); }));
+    EXPECT_EQ(message, "You are trying to stop this thread from the thread itself!");
+}
+
+TEST(AuOutput, PauseResumeAndStatus) {
+    TToneInput input(kCd, -1);
+    TPullOutput out;
+    out.SetInput(&input);
+
+    out.Pause();  // idle: nothing happens
+    out.Resume();
+    EXPECT_EQ(input.Pauses.load(), 0);
+    EXPECT_EQ(out.Status(), TOutputStatus::tosIdle);
+
+    out.SlowSteps = true;
+    out.Run();
+    out.Resume();  // not paused: nothing happens
+    EXPECT_EQ(input.Resumes.load(), 0);
+    out.Pause();
+    EXPECT_EQ(out.Status(), TOutputStatus::tosPaused);
+    EXPECT_EQ(input.Pauses.load(), 1);
+    const int steps = out.Steps.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(out.Steps.load(), steps) << "a paused worker takes no steps";
+    out.Resume();
+    EXPECT_EQ(out.Status(), TOutputStatus::tosPlaying);
+    EXPECT_EQ(input.Resumes.load(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return out.Steps.load() > steps; }));
+    out.Stop(false);
+}
+
+TEST(AuOutput, SynchronousStopFromEveryStateEndsIdleWithoutOnDone) {
+    enum class TState { Idle, Playing, Paused };
+    for (const TState state : {TState::Idle, TState::Playing, TState::Paused}) {
+        TToneInput input(kCd, -1);
+        TPullOutput out;
+        out.SetInput(&input);
+        int done = 0;
+        out.SetOnDone([&](TComponent*) { ++done; });
+        if (state != TState::Idle) {
+            out.Run();
+        }
+        if (state == TState::Paused) {
+            out.Pause();
+            ASSERT_EQ(out.Status(), TOutputStatus::tosPaused);
+        }
+        out.Stop(false);
+        EXPECT_EQ(out.Status(), TOutputStatus::tosIdle);
+        // Whatever was still on its way is gone for good.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        CheckSynchronize();
+        EXPECT_EQ(done, 0);
+        out.Run();  // the output is usable again
+        EXPECT_EQ(out.Status(), TOutputStatus::tosPlaying);
+        out.Stop(false);
+    }
+}
+
+TEST(AuOutput, RunEndingByItselfDeliversOnDoneOnTheUiThread) {
+    TToneInput input(kCd, 64 * 1024);
+    TPullOutput out;
+    out.SetInput(&input);
+    std::atomic<int> done{0};
+    std::thread::id doneThread;
+    std::atomic<int> syncDone{0};
+    out.SetOnDone([&](TComponent* sender) {
+        EXPECT_EQ(sender, &out);
+        EXPECT_EQ(out.Status(), TOutputStatus::tosIdle);
+        doneThread = std::this_thread::get_id();
+        ++done;
+    });
+    out.SetOnSyncDone([&](TComponent*) { ++syncDone; });
+    out.Run();
+    ASSERT_TRUE(WaitUntil([&] { return done.load() == 1; }));
+    EXPECT_EQ(doneThread, std::this_thread::get_id());
+    EXPECT_EQ(syncDone.load(), 1);
+    EXPECT_EQ(input.Flushes.load(), 1);
+}
+
+TEST(AuOutput, AFailedRunEndsByItselfWithItsMessage) {
+    TToneInput input(kCd, -1);
+    input.SetFailInit("Cannot open the stream");
+    TPullOutput out;
+    out.SetInput(&input);
+    std::atomic<int> failures{0};
+    out.SetOnThreadException([&](TComponent*) { ++failures; });
+    out.Run();
+    ASSERT_TRUE(WaitUntil([&] { return failures.load() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle; }));
+    EXPECT_EQ(out.ExceptionMessage(), "Cannot open the stream");
+    EXPECT_EQ(out.Released.load(), 1);
+
+    // The stop request a failure leaves behind does not swallow the next run.
+    input.SetFailInit({});
+    out.Run();
+    EXPECT_TRUE(out.ExceptionMessage().empty());
+    EXPECT_TRUE(WaitUntil([&] { return out.Steps.load() > 3; }));
+    EXPECT_EQ(out.Status(), TOutputStatus::tosPlaying);
+    out.Stop(false);
+}
+
+TEST(AuOutput, RunArrivingWhileTheLastRunEndsGoesStraightOn) {
+    TToneInput input(kCd, 4096);
+    TPullOutput out;
+    out.SetInput(&input);
+    std::atomic<int> restarts{0};
+    // OnSyncDone runs on the worker after Busy is cleared and before the worker parks.
+    out.SetOnSyncDone([&](TComponent*) {
+        if (restarts.fetch_add(1) == 0) {
+            out.Run();
+        }
+    });
+    out.Run();
+    ASSERT_TRUE(
+        WaitUntil([&] { return restarts.load() == 2 && out.Status() == TOutputStatus::tosIdle; }));
+    EXPECT_EQ(out.Prepared.load(), 2);
+    EXPECT_EQ(input.Inits.load(), 2);
+}
+
+TEST(AuOutput, ProgressAndTimeRoundHalfToEven) {
+    struct TCase {
+        std::int64_t Position, Size;
+        std::int32_t Progress;
+    };
+    const TCase cases[] = {{0, -1, -1}, {5, 0, 0}, {1, 8, 12}, {3, 8, 38}, {1, 3, 33}, {8, 8, 100}};
+    TPullOutput out;
+    EXPECT_EQ(out.Progress(), 0);
+    EXPECT_EQ(out.TimeElapsed(), 0);
+    TToneInput input(kCd, -1);
+    out.SetInput(&input);
+    for (const TCase& c : cases) {
+        input.SetAccounting(c.Position, c.Size);
+        EXPECT_EQ(out.Progress(), c.Progress) << c.Position << "/" << c.Size;
+    }
+    const std::int64_t second = 44100 * 4;
+    struct TTime {
+        std::int64_t Position;
+        std::int32_t Seconds;
+    };
+    for (const TTime t :
+         {TTime{second * 5 / 2, 2}, TTime{second * 7 / 2, 4}, TTime{second * 3 - 1, 3}}) {
+        input.SetAccounting(t.Position, -1);
+        EXPECT_EQ(out.TimeElapsed(), t.Seconds) << t.Position;
+    }
+}
+
+TEST(AuOutput, ProgressChangesArePostedToTheUiThread) {
+    TToneInput input(kCd, 40 * 4096);
+    TPullOutput out;
+    out.SetInput(&input);
+    std::vector<std::int32_t> seen;
+    out.SetOnProgress([&](TComponent*) { seen.push_back(out.Progress()); });
+    std::atomic<bool> done{false};
+    out.SetOnDone([&](TComponent*) { done = true; });
+    out.Run();
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+TEST(AuOutput, DelayIsTakenOnlyUpToAHundredMilliseconds) {
+    TPullOutput out;
+    out.SetDelay(150);
+    EXPECT_EQ(out.Delay(), 0);
+    out.SetDelay(50);
+    EXPECT_EQ(out.Delay(), 50);
+    out.SetDelay(100);
+    EXPECT_EQ(out.Delay(), 100);
+}
+
+TEST(AuOutput, NewInputWhileRunningRestartsTheRunOnIt) {
+    TToneInput first(kCd, -1);
+    TToneInput second(kCd, -1);
+    TPullOutput out;
+    out.SetInput(&first);
+    out.Run();
+    ASSERT_TRUE(WaitUntil([&] { return first.BytesRead.load() > 0; }));
+    out.SetInput(&second);
+    EXPECT_EQ(out.Status(), TOutputStatus::tosPlaying);
+    ASSERT_TRUE(WaitUntil([&] { return second.BytesRead.load() > 0; }));
+    EXPECT_EQ(first.Flushes.load(), 1);
+    out.Stop(false);
+    EXPECT_EQ(second.Flushes.load(), 1);
+}
+
+TEST(AuOutput, RemovedInputIsDroppedAndStopsTheRun) {
+    TPullOutput out;
+    {
+        TToneInput input(kCd, -1);
+        out.SetInput(&input);
+        out.Run();
+        out.Stop(false);
+    }
+    EXPECT_EQ(out.Input(), nullptr);
+    EXPECT_THROW(out.Run(), EAuException);
+}
+
+TEST(AuOutput, DestroyingARunningOutputStopsItAndTheLastOneEndsTheNotificationThread) {
+    TToneInput input(kCd, -1);
+    {
+        TPullOutput a;
+        {
+            TPullOutput b;
+            b.SetInput(&input);
+            b.Run();
+            EXPECT_NE(TEventHandler::Instance(), nullptr);
+        }
+        EXPECT_FALSE(input.IsBusy()) << "the run was released";
+        EXPECT_NE(TEventHandler::Instance(), nullptr);
+    }
+    EXPECT_EQ(TEventHandler::Instance(), nullptr);
+}
+
+}  // namespace

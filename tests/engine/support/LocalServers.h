@@ -1,0 +1,297 @@
+// Real peers for the engine's tests, without Qt: an icecast2 server on 127.0.0.1 fed by ffmpeg
+// source clients (a sine tone per mount), and a small TCP server that misbehaves on purpose.
+// Header-only so that an engine test links nothing but the engine and GoogleTest.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace engine_support {
+
+inline int FreePort() {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
+    socklen_t Len = sizeof Addr;
+    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len);
+    ::close(Fd);
+    return ntohs(Addr.sin_port);
+}
+
+// One HTTP/1.0 exchange with 127.0.0.1:Port; returns what the server sent (at most Limit bytes).
+inline std::string HttpExchange(int Port, const std::string& Request, std::size_t Limit = 4096) {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_port = htons(static_cast<std::uint16_t>(Port));
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string Reply;
+    if (::connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) == 0) {
+        ::send(Fd, Request.data(), Request.size(), MSG_NOSIGNAL);
+        char Buffer[4096];
+        pollfd P{Fd, POLLIN, 0};
+        while (Reply.size() < Limit && ::poll(&P, 1, 3000) > 0) {
+            const ssize_t N = ::recv(Fd, Buffer, sizeof Buffer, 0);
+            if (N <= 0) {
+                break;
+            }
+            Reply.append(Buffer, static_cast<std::size_t>(N));
+        }
+    }
+    ::close(Fd);
+    return Reply;
+}
+
+inline pid_t Spawn(const std::vector<std::string>& Args) {
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        ::setpgid(0, 0);
+        std::vector<char*> Argv;
+        for (const std::string& A : Args) {
+            Argv.push_back(const_cast<char*>(A.c_str()));
+        }
+        Argv.push_back(nullptr);
+        ::execvp(Argv[0], Argv.data());
+        ::_exit(127);
+    }
+    return Pid;
+}
+
+inline void Kill(pid_t& Pid) {
+    if (Pid > 0) {
+        ::kill(Pid, SIGTERM);
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        Pid = -1;
+    }
+}
+
+struct TMount {
+    std::string Name;     // "/m.mp3"
+    std::string Codec;    // ffmpeg encoder
+    std::string Format;   // ffmpeg muxer
+    std::string Type;     // content type
+    int Frequency = 440;  // Hz
+    pid_t Source = -1;
+};
+
+class TIcecast {
+public:
+    static constexpr const char* Password = "volnar-test";
+    static constexpr int Rate = 44100;
+
+    TIcecast() {
+        char Template[] = "/tmp/volnar-icecast-XXXXXX";
+        Dir = ::mkdtemp(Template);
+        // The server may run as another user, who must reach its configuration and log folder.
+        std::filesystem::permissions(
+            Dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+        Port = FreePort();
+        std::filesystem::create_directories(Dir + "/log");
+        const bool Root = ::geteuid() == 0;
+        if (Root) {
+            // icecast2 refuses to run as root: it switches to its own user, who must write the log.
+            if (const passwd* User = ::getpwnam("icecast2")) {
+                ::chown((Dir + "/log").c_str(), User->pw_uid, User->pw_gid);
+            }
+        }
+        std::ofstream(Dir + "/icecast.xml")
+            << "<icecast><limits><clients>50</clients><sources>10</sources>"
+               "<source-timeout>10</source-timeout><burst-size>65536</burst-size></limits>"
+               "<authentication><source-password>"
+            << Password << "</source-password><admin-user>admin</admin-user><admin-password>"
+            << Password
+            << "</admin-password></authentication><hostname>127.0.0.1</hostname>"
+               "<listen-socket><port>"
+            << Port
+            << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+               "<paths><basedir>/usr/share/icecast2</basedir><logdir>"
+            << Dir
+            << "/log</logdir><webroot>/usr/share/icecast2/web</webroot>"
+               "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+               "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+               "<loglevel>2</loglevel></logging><security><chroot>0</chroot>"
+            << (Root ? "<changeowner><user>icecast2</user><group>icecast</group></changeowner>"
+                     : "")
+            << "</security></icecast>";
+        Server = Spawn({"icecast2", "-c", Dir + "/icecast.xml"});
+        for (int I = 0; I < 100 && HttpExchange(Port, "GET / HTTP/1.0\r\n\r\n", 16).empty(); ++I) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    ~TIcecast() {
+        for (TMount& M : Mounts) {
+            Kill(M.Source);
+        }
+        Kill(Server);
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
+
+    TIcecast(const TIcecast&) = delete;
+    TIcecast& operator=(const TIcecast&) = delete;
+
+    // Starts a source client for the mount and waits until listeners get audio from it.
+    bool AddMount(TMount Mount) {
+        Mount.Source = Spawn({"ffmpeg",
+                              "-nostdin",
+                              "-loglevel",
+                              "error",
+                              "-re",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=" + std::to_string(Mount.Frequency) +
+                                  ":sample_rate=" + std::to_string(Rate),
+                              "-ac",
+                              "2",
+                              "-c:a",
+                              Mount.Codec,
+                              "-b:a",
+                              "128k",
+                              "-content_type",
+                              Mount.Type,
+                              "-f",
+                              Mount.Format,
+                              "icecast://source:" + std::string(Password) +
+                                  "@127.0.0.1:" + std::to_string(Port) + Mount.Name});
+        Mounts.push_back(Mount);
+        for (int I = 0; I < 100; ++I) {
+            const std::string Reply =
+                HttpExchange(Port, "GET " + Mount.Name + " HTTP/1.0\r\n\r\n", 64);
+            if (Reply.find(" 200 ") != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Ends a mount's source client: icecast drops the mount's listeners.
+    void DropMount(const std::string& Name) {
+        for (TMount& M : Mounts) {
+            if (M.Name == Name) {
+                Kill(M.Source);
+            }
+        }
+    }
+
+    // Sets the mount's stream title (song) through the admin interface; Song is URL-encoded here.
+    bool SetTitle(const std::string& Mount, const std::string& Song) {
+        std::string Encoded;
+        char Hex[4];
+        for (const unsigned char C : Song) {
+            if (std::isalnum(C) != 0) {
+                Encoded.push_back(static_cast<char>(C));
+            } else {
+                std::snprintf(Hex, sizeof Hex, "%%%02X", C);
+                Encoded += Hex;
+            }
+        }
+        // "admin:volnar-test" in base64.
+        const std::string Reply = HttpExchange(
+            Port, "GET /admin/metadata?mount=" + Mount +
+                      "&mode=updinfo&charset=UTF-8&song=" + Encoded +
+                      " HTTP/1.0\r\nAuthorization: Basic YWRtaW46dm9sbmFyLXRlc3Q=\r\n\r\n");
+        return Reply.find(" 200 ") != std::string::npos;
+    }
+
+    std::string Url(const std::string& Mount) const {
+        return "http://127.0.0.1:" + std::to_string(Port) + Mount;
+    }
+
+    std::string Dir;
+    int Port = 0;
+    pid_t Server = -1;
+    std::vector<TMount> Mounts;
+};
+
+// A TCP server on 127.0.0.1 that answers every connection the same wrong way.
+class TFaultServer {
+public:
+    enum class TMode { Hang, Html };
+
+    explicit TFaultServer(TMode Mode) : FMode(Mode) {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int One = 1;
+        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+        sockaddr_in Addr{};
+        Addr.sin_family = AF_INET;
+        Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
+        ::listen(FListen, 16);
+        socklen_t Len = sizeof Addr;
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&Addr), &Len);
+        Port = ntohs(Addr.sin_port);
+        FThread = std::thread([this] { Serve(); });
+    }
+
+    ~TFaultServer() {
+        FStop = true;
+        FThread.join();
+        for (const int Fd : FClients) {
+            ::close(Fd);
+        }
+        ::close(FListen);
+    }
+
+    TFaultServer(const TFaultServer&) = delete;
+    TFaultServer& operator=(const TFaultServer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/stream"; }
+
+    int Port = 0;
+
+private:
+    void Serve() {
+        while (!FStop) {
+            pollfd P{FListen, POLLIN, 0};
+            if (::poll(&P, 1, 50) <= 0) {
+                continue;
+            }
+            const int Client = ::accept(FListen, nullptr, nullptr);
+            if (Client < 0) {
+                continue;
+            }
+            FClients.push_back(Client);  // a hanging peer keeps its connection open
+            if (FMode == TMode::Html) {
+                const std::string Page =
+                    "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                    "<!DOCTYPE html><html><head><title>Radio</title></head><body>" +
+                    std::string(40000, 'x') + "</body></html>";
+                ::send(Client, Page.data(), Page.size(), MSG_NOSIGNAL);
+                ::shutdown(Client, SHUT_WR);
+            }
+        }
+    }
+
+    TMode FMode;
+    int FListen = -1;
+    std::vector<int> FClients;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+}  // namespace engine_support
