@@ -30,9 +30,7 @@ void SyncCompactSlider(const TForm1& form) {
     if (CompactF == nullptr) {
         return;
     }
-    // The compact slider's minimum stays 0; it keeps the position within 0..maximum.
-    CompactF->sTrackBar1->setMaximum(std::max(form.TrackBar1->maximum(), 0));
-    CompactF->sTrackBar1->setValue(form.TrackBar1->value());
+    CompactF->TakeVolumeFrom(*form.TrackBar1);
 }
 
 void RemoveIcons(TForm1& form) {

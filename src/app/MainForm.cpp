@@ -394,10 +394,6 @@ void TForm1::Panel1Click() {
     box.exec();
 }
 
-void TForm1::Image3Click() {
-    // The switch to the compact view plugs in here.
-}
-
 void TForm1::imFavClick() {
     // The switch between the station list and the favourites plugs in here.
 }

@@ -95,6 +95,12 @@ public:
     void Image3Click();
     void imFavClick();
 
+    // Compact view: the volume handlers it calls on this window; the volume feature defines them.
+    // TrackBar1Change applies the sender's position (TrackBar1 or the compact slider) to the
+    // engine; MuteClick mutes or restores by the check mark of Mute, toggled by the caller.
+    void TrackBar1Change(QSlider* Sender);
+    void MuteClick();
+
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
     // the desktop has no tray, so that it never becomes unreachable.
     void HideProgram();

@@ -14,3 +14,7 @@ void ResumePlayback();
 void PlayRandomStation(bool notify);
 // Whether the engine is playing now.
 bool IsPlaying();
+
+// Refreshes the status line, the application title, CurrentStreamUrl and the station info popup
+// from what the engine reports as playing.
+void UpdateNowPlaying();

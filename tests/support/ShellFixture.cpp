@@ -29,9 +29,11 @@ QApplication& ShellApplication() {
         static int argc = 1;
         static char name[] = "volnar_test";
         static char* argv[] = {name, nullptr};
-        static TVolnarApplication application(argc, argv);
-        SetUpApplication(application);
-        return &application;
+        // Never destroyed: at exit it would outlive Qt's own globals, among them the list of
+        // input devices that the first synthesised mouse or key event registers.
+        auto* application = new TVolnarApplication(argc, argv);
+        SetUpApplication(*application);
+        return application;
     }();
     return *app;
 }

@@ -39,7 +39,9 @@ TEST_P(CommandLineSliderTest, SetsEngineAndVolumeRangesAndKeepsTheCompactSliderI
     EXPECT_EQ(form.TrackBar1->minimum(), c.minimum);
     EXPECT_EQ(form.TrackBar1->maximum(), c.maximum);
     EXPECT_EQ(form.TrackBar1->value(), c.position);
-    EXPECT_EQ(windows_->CompactF->sTrackBar1->minimum(), 0);
+    // The compact slider takes the main one's whole scale, the pipeline's -5000..0 included, so
+    // that the positions it hands the engine are of that scale.
+    EXPECT_EQ(windows_->CompactF->sTrackBar1->minimum(), c.arguments.isEmpty() ? 0 : c.minimum);
     EXPECT_EQ(windows_->CompactF->sTrackBar1->maximum(), c.compactMaximum);
     EXPECT_EQ(windows_->CompactF->sTrackBar1->value(), c.compactPosition);
     EXPECT_TRUE(watcher.Seen().empty());
