@@ -89,6 +89,8 @@ void RecordHiddenStation(const QString& path, const QString& name) {
 }
 
 void HideStation(TStationCatalogue& catalogue, const QString& name) {
+    // Only a station still in the list is counted down: a name hidden again, or one started from
+    // the favourites that the list does not have, leaves the counts alone.
     if (FirstStationNamed(catalogue.List, name) >= 0) {
         const int group = StationGroupOf(catalogue.List, name);
         if (group >= 0 && group < catalogue.GroupCountList.size())
