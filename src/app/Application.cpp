@@ -62,7 +62,7 @@ int RunVolnar(QApplication& app) {
     SetUpApplication(app);
 
     // Before any window exists, so that a second start creates, deletes and registers nothing.
-    if (!AcquireInstanceLock(u"RezApp"_s)) {
+    if (!AcquireInstanceLock(InstanceMutexName)) {
         QMessageBox box(QMessageBox::NoIcon, ProductName,
                         u"Программа "_s + ProductName + u" уже запущена на Вашем компьютере."_s,
                         QMessageBox::Ok);

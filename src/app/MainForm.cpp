@@ -168,6 +168,7 @@ void TForm1::CreateControls() {
     Timer1->setObjectName(u"Timer1"_s);
     TimerAutoDelete = new TTimer(this, 12000, false);
     TimerAutoDelete->setObjectName(u"TimerAutoDelete"_s);
+    connect(TimerAutoDelete, &TTimer::OnTimer, this, &TForm1::TimerAutoDeleteTimer);
     TimerAllTime = new TTimer(this, 150, true);
     TimerAllTime->setObjectName(u"TimerAllTime"_s);
     connect(TimerAllTime, &TTimer::OnTimer, this, &TForm1::TimerAllTimeTimer);

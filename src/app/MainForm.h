@@ -72,6 +72,10 @@ public:
     // designed country names captured at the first count.
     std::unique_ptr<TStationCatalogue> Catalogue;
 
+    // Hidden stations and automatic removal (catalogue/AutoDelete.cpp).
+    // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
+    void TimerAutoDeleteTimer();
+
     // The main window must still be hidden once the compact view is used ("-tray").
     bool isHideToTray = false;
 
