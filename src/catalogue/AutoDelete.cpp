@@ -28,12 +28,6 @@ private:
     TTimer& timer_;
 };
 
-// The media player control: a child of the main window named as in the window's design; none in
-// a build without the engine.
-WindowsMediaPlayer* MediaPlayerControl(const TForm1& form) {
-    return form.findChild<WindowsMediaPlayer*>(u"WMP"_s, Qt::FindDirectChildrenOnly);
-}
-
 }  // namespace
 
 // A notification shown as a modal box keeps the event loop running, so the timer may fire again
@@ -41,8 +35,8 @@ WindowsMediaPlayer* MediaPlayerControl(const TForm1& form) {
 // the station is still counted down, recorded and removed once.
 void TForm1::TimerAutoDeleteTimer() {
     const TDisableOnExit disable(*TimerAutoDelete);
-    if (WindowsMediaPlayer* control = MediaPlayerControl(*this))
-        control->controls.stop();
+    if (WMP != nullptr)
+        WMP->controls.stop();
     const QString name = CurrentStationName;
     const QString hidden = u"Радиостанция \""_s + name + u"\" скрыта"_s;
     Panel1->setText(hidden);

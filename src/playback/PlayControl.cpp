@@ -5,6 +5,7 @@
 
 #include "app/Forms.h"
 #include "app/MainForm.h"
+#include "catalogue/RestoreHiddenStations.h"
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
@@ -93,7 +94,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
         return;
     }
     if (caption == u"Восстановить удаленные радиостанции"_s) {
-        // Restoring the hidden stations plugs in here: RestoreHiddenStations().
+        RestoreHiddenStations();
         return;
     }
     if (caption == u"Обновить список радиостанций"_s) {
