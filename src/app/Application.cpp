@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/AccessibleWindows.h"
+#include "app/EngineBindings.h"
 #include "app/ErrorReport.h"
 #include "app/MainForm.h"
 #include "app/TerminationSignals.h"
@@ -70,6 +71,8 @@ int RunVolnar(QApplication& app) {
         return 0;
     }
 
+    // Before the windows, which own the pipeline engine's objects.
+    BindEngine(app);
     TMainWindows windows(QApplication::arguments().mid(1));
 
     const auto end = [] { QCoreApplication::exit(0); };

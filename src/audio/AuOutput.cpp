@@ -92,7 +92,9 @@ void TAuOutput::Stop(bool Async) {
         if (onUiThread) {
             CheckSynchronize();
         }
-        std::this_thread::yield();
+        // The worker may be in the middle of a poll's sleep and then closes the input: tens of
+        // milliseconds that a yielding loop would spend burning a core.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // A done notification taken from the queue before ClearEvents may still be waiting for the
     // worker to park; it reads DoNotify only then. Restoring DoNotify before it has finished

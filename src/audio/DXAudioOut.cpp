@@ -160,21 +160,29 @@ bool TDXAudioOut::OutputStep(bool Abort) {
         }
     } while (free == 0);
 
-    void* p = nullptr;
-    std::uint32_t n = std::min(free, bufSize);
+    const std::uint32_t wanted = std::min(free, bufSize);
     if (FPrefetchData.load()) {
-        input->GetData(p, n);
-        if (p == nullptr) {
-            n = 0;
+        // Straight from the input's memory into the ring, piece by piece until the room is
+        // filled: one piece is a single decoded frame (26 ms of MP3), less than a poll's worth
+        // of playing, so one piece per step would let the ring run dry on every stream.
+        std::uint32_t written = 0;
+        while (written < wanted) {
+            void* p = nullptr;
+            std::uint32_t n = wanted - written;
+            input->GetData(p, n);
+            if (p == nullptr || n == 0) {
+                break;
+            }
+            DSW.WriteBytes(static_cast<const std::uint8_t*>(p), n);
+            written += n;
         }
+        EndOfInput.store(written == 0);
     } else {
         bool eof = false;
-        n = input->FillBuffer(Buf.get(), n, eof);
-        EndOfInput.store(eof);
-        p = Buf.get();
+        const std::uint32_t n = input->FillBuffer(Buf.get(), wanted, eof);
+        EndOfInput.store(n == 0);
+        DSW.WriteBytes(Buf.get(), n);
     }
-    EndOfInput.store(n == 0);
-    DSW.WriteBytes(static_cast<const std::uint8_t*>(p), n);
     if (EndOfInput.load()) {
         DSW.FillSilence(FillByte);
     }

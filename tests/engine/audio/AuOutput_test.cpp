@@ -113,17 +113,19 @@ TEST(AuOutput, StopFromTheWorkerItselfIsRefused) {
     TToneInput input(kCd, 4096);
     TPullOutput out;
     out.SetInput(&input);
-    std::string message;
+    std::string message;  // written by the worker before refused is set
+    std::atomic<bool> refused{false};
     out.SetOnSyncDone([&](TComponent*) {
         try {
             out.Stop(true);
         } catch (const EAuException& e) {
             message = e.what();
+            refused = true;
         }
     });
     out.Run();
     ASSERT_TRUE(
-        WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle && !message.empty(); }));
+        WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle && refused.load(); }));
     EXPECT_EQ(message, "You are trying to stop this thread from the thread itself!");
 }
 
