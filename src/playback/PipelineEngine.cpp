@@ -4,22 +4,8 @@
 // audio/WMStreamedIn.h); nothing here holds a lock across them.
 #include "playback/PipelineEngine.h"
 
-// The engine's sources arrive with the audio branches; until both are in the tree the pipeline is
-// absent and this unit keeps the operations callable and silent.
-#if __has_include("audio/WMStreamedIn.h") && __has_include("audio/DXAudioOut.h")
-#define VOLNAR_HAS_PIPELINE 1
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <exception>
-
 #include "audio/DXAudioOut.h"
-#include "audio/Synchronize.h"
 #include "audio/WMStreamedIn.h"
-#else
-#define VOLNAR_HAS_PIPELINE 0
-#endif
-
-#if VOLNAR_HAS_PIPELINE
 
 namespace {
 
@@ -34,14 +20,9 @@ struct TPipelineEngine::Impl {
     TWMStreamedIn WMStreamedIn1;
     TDXAudioOut DXAudioOut1;
 
+    // The engine's calls to the UI thread reach the Qt loop through the bindings made at start
+    // (app/EngineBindings.h).
     Impl() {
-        // Calls the engine's threads hand to the UI thread run from the Qt event loop.
-        SetSynchronizeWakeup([] {
-            if (QCoreApplication* app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
-            }
-        });
         WMStreamedIn1.SetLoop(false);
         WMStreamedIn1.SetBufferingTime(2);
         WMStreamedIn1.SetEnableHTTP(true);
@@ -59,19 +40,12 @@ struct TPipelineEngine::Impl {
         DXAudioOut1.SetSpeedFactor(1.0F);
     }
 
-    ~Impl() {
-        DXAudioOut1.Stop(false);
-        SetSynchronizeWakeup({});
-    }
+    ~Impl() { DXAudioOut1.Stop(false); }
 };
 
 TPipelineEngine::TPipelineEngine() : d_(std::make_unique<Impl>()) {}
 
 TPipelineEngine::~TPipelineEngine() = default;
-
-bool TPipelineEngine::Available() {
-    return true;
-}
 
 void TPipelineEngine::Play(const QString& address) {
     d_->WMStreamedIn1.SetFileName(address.toStdString());
@@ -120,39 +94,3 @@ TPipelineEngine::NowPlaying TPipelineEngine::Info() const {
     info.Title = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Title());
     return info;
 }
-
-#else  // !VOLNAR_HAS_PIPELINE
-
-struct TPipelineEngine::Impl {};
-
-TPipelineEngine::TPipelineEngine() = default;
-
-TPipelineEngine::~TPipelineEngine() = default;
-
-bool TPipelineEngine::Available() {
-    return false;
-}
-
-void TPipelineEngine::Play(const QString& /*address*/) {}
-
-void TPipelineEngine::Stop() {}
-
-void TPipelineEngine::Pause() {}
-
-void TPipelineEngine::Resume() {}
-
-bool TPipelineEngine::IsPlaying() const {
-    return false;
-}
-
-void TPipelineEngine::SetVolume(int /*value*/) {}
-
-int TPipelineEngine::Volume() {
-    return 0;
-}
-
-TPipelineEngine::NowPlaying TPipelineEngine::Info() const {
-    return {};
-}
-
-#endif

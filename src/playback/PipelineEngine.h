@@ -14,10 +14,6 @@ public:
     TPipelineEngine(const TPipelineEngine&) = delete;
     TPipelineEngine& operator=(const TPipelineEngine&) = delete;
 
-    // Whether this build carries the pipeline; without it every call below does nothing and
-    // nothing ever plays.
-    static bool Available();
-
     // Names the input's source, ends a run that still reads the input, and starts a new run when
     // the address opens (the open blocks for up to MaxWaitMilliseconds). An address that does not
     // open starts nothing and reports nothing.
