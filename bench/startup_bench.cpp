@@ -19,11 +19,11 @@ namespace {
 QByteArray StationList(int stations) {
     QString text;
     for (int i = 0; i < stations; ++i) {
-        text += u"Радиостанция номер %1=http://stream%2.example.net:8000/live?id=%1&fmt=mp3"_s
-                    .arg(i)
-                    .arg(i % 97) +
-                StationFieldSeparator + QString::number(i % 18) + StationFieldSeparator +
-                QString::number(i % 40) + StationFieldSeparator + u"\r\n"_s;
+        text +=
+            u"Радиостанция номер %1=http://stream%2.example.net:8000/live?id=%1&fmt=mp3"_s.arg(i)
+                .arg(i % 97) +
+            StationFieldSeparator + QString::number(i % 18) + StationFieldSeparator +
+            QString::number(i % 40) + StationFieldSeparator + u"\r\n"_s;
     }
     return text.toUtf8();
 }

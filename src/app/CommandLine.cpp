@@ -20,8 +20,7 @@ namespace {
 
 // The plain modal message of the start: the application title as caption, no icon.
 void ShowStartMessage(QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, ProductName, text,
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::NoIcon, ProductName, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -389,8 +389,7 @@ void TForm1::Panel1Click() {
         text = CutForTray(text, kShownReplyLimit) + u'…';
     }
     // The body is the server's, shown as text: markup in it is not interpreted.
-    QMessageBox box(QMessageBox::NoIcon, ProductName, text,
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, ProductName, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -27,8 +27,8 @@ struct TListItem {
 
 struct TListGroup {
     QString Header;
-    int GroupID = 0;     // equals the group's position
-    int TitleImage = -1; // index into the group image list, -1 = none
+    int GroupID = 0;      // equals the group's position
+    int TitleImage = -1;  // index into the group image list, -1 = none
 };
 
 class TsListView : public QWidget {
@@ -52,7 +52,7 @@ public:
     // Groups (never removed once added).
     int GroupCount() const;
     const TListGroup& Group(int position) const;
-    int AddGroup(const QString& header, int titleImage); // returns the new group's id
+    int AddGroup(const QString& header, int titleImage);  // returns the new group's id
     void SetGroupHeader(int position, const QString& header);
     // A collapsed group shows its header only; the user toggles it by clicking the header.
     bool GroupCollapsed(int position) const;

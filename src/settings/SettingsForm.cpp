@@ -2,11 +2,11 @@
 
 #include <QApplication>
 
-#include "settings/Vars.h"
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include "settings/Vars.h"
 
 #include "app/Forms.h"
 #include "app/MainForm.h"
@@ -203,8 +203,7 @@ void TSettingsF::chGroupStationsClick() {
 }
 
 void TSettingsF::sWebLabel1Click() {
-    QMessageBox box(QMessageBox::NoIcon, ProductName,
-                    CommandLineHelpText, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, ProductName, CommandLineHelpText, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
