@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import xsession  # noqa: E402
 from xsession import XSession, WaitTimeout, children, fresh, has_state, name_of  # noqa: E402
 from xsession import label_texts, list_item_names, list_items, wait_until  # noqa: E402
+from xsession import Checks, showing_list  # noqa: E402
 
 TITLE = "Volnar"
 RESTORE = "Восстановить удаленные радиостанции"
@@ -32,34 +33,9 @@ RUSSIA_HEADER = "Россия (96)"
 PR_SET_CHILD_SUBREAPER = 36
 
 
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, what, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print(f"PASS {what}", flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""), flush=True)
-        return ok
-
-    def equal(self, what, actual, expected):
-        return self.check(what, actual == expected, f"expected {expected!r}\n     got      {actual!r}")
-
-
-def station_list(frame):
-    lists = [acc for acc in xsession.find_all(frame, role=xsession.pyatspi.ROLE_LIST,
-                                              skip_roles=(xsession.pyatspi.ROLE_LIST,))
-             if has_state(acc, xsession.pyatspi.STATE_SHOWING)]
-    return lists[0] if len(lists) == 1 else None
-
-
 def listed_names(frame):
     """The rows of the station list once it holds its command items."""
-    view = wait_until(lambda: station_list(fresh(frame)), "the station list on screen")
+    view = wait_until(lambda: showing_list(fresh(frame)), "the station list on screen")
     rows = wait_until(lambda: (lambda r: r if RESTORE in r else None)(
         list_item_names(fresh(view))), "the command items in the station list")
     return view, rows

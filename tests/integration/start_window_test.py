@@ -12,13 +12,13 @@ of a second start, and the settings file a new installation writes when it ends.
 import os
 import re
 import sys
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import xsession  # noqa: E402
-from xsession import XSession, WaitTimeout, find_all, fresh, has_state, name_of, role_of  # noqa: E402
+from xsession import XSession, WaitTimeout, fresh, has_state, name_of, role_of  # noqa: E402
 from xsession import extents, label_texts, list_item_names, wait_until  # noqa: E402
+from xsession import Checks, showing_list  # noqa: E402
 
 TITLE = "Volnar"
 STATUS = "Volnar 1.5.3"
@@ -47,38 +47,6 @@ NEW_MAIN_SECTION = [
 ]
 # The main window's place and client size as designed.
 DESIGNED_GEOMETRY = (246, 682, 264, 304)
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, what, ok, detail=""):
-        if ok:
-            self.passed += 1
-            print(f"PASS {what}", flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""), flush=True)
-        return ok
-
-    def equal(self, what, actual, expected):
-        return self.check(what, actual == expected, f"expected {expected!r}\n     got      {actual!r}")
-
-    def error(self, what, error):
-        self.failed += 1
-        print(f"FAIL {what}: {error}", flush=True)
-        if not isinstance(error, WaitTimeout):
-            traceback.print_exc()
-
-
-def showing_list(frame):
-    """The station list: the list control of the main window that is on screen."""
-    lists = [acc for acc in find_all(frame, role=xsession.pyatspi.ROLE_LIST,
-                                     skip_roles=(xsession.pyatspi.ROLE_LIST,))
-             if has_state(acc, xsession.pyatspi.STATE_SHOWING)]
-    return lists[0] if len(lists) == 1 else None
 
 
 def split_groups(rows):

@@ -40,6 +40,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import zlib
 
 # Polling: POLL_ATTEMPTS checks spaced by POLL_INTERVAL. The product is generous on purpose: a
@@ -353,6 +354,39 @@ def centre(acc):
     if w <= 0 or h <= 0:
         raise WaitTimeout(f"{name_of(acc)!r} has no area on screen: {(x, y, w, h)}")
     return x + w // 2, y + h // 2
+
+
+class Checks:
+    """Counts and prints the outcome of each check; a test ends with summary()."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, what, ok, detail=""):
+        if ok:
+            self.passed += 1
+            print(f"PASS {what}", flush=True)
+        else:
+            self.failed += 1
+            print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""), flush=True)
+        return ok
+
+    def equal(self, what, actual, expected):
+        return self.check(what, actual == expected, f"expected {expected!r}\n     got      {actual!r}")
+
+    def error(self, what, error):
+        self.failed += 1
+        print(f"FAIL {what}: {error}", flush=True)
+        if not isinstance(error, WaitTimeout):
+            traceback.print_exc()
+
+
+def showing_list(frame):
+    """The station list: the one list control of the window that is on screen, or None."""
+    lists = [acc for acc in find_all(frame, role=pyatspi.ROLE_LIST, skip_roles=(pyatspi.ROLE_LIST,))
+             if has_state(acc, pyatspi.STATE_SHOWING)]
+    return lists[0] if len(lists) == 1 else None
 
 
 class EventRecorder:
