@@ -53,30 +53,32 @@ bool TAuFileIn::Valid() {
     return false;
 }
 
-bool TAuFileIn::SetStartTime(std::uint32_t Minutes, std::uint32_t Seconds) {
+std::optional<std::int64_t> TAuFileIn::FrameAt(std::uint32_t Minutes, std::uint32_t Seconds) {
     if (!FSeekable) {
-        return false;
+        return std::nullopt;
     }
     const std::int64_t Frame = (static_cast<std::int64_t>(Minutes) * 60 + Seconds) *
                                static_cast<std::int64_t>(SampleRate());
     if (Frame > TotalSamples()) {
-        return false;
+        return std::nullopt;
     }
-    FStartSample = Frame;
-    return true;
+    return Frame;
+}
+
+bool TAuFileIn::SetStartTime(std::uint32_t Minutes, std::uint32_t Seconds) {
+    const std::optional<std::int64_t> Frame = FrameAt(Minutes, Seconds);
+    if (Frame) {
+        FStartSample = *Frame;
+    }
+    return Frame.has_value();
 }
 
 bool TAuFileIn::SetEndTime(std::uint32_t Minutes, std::uint32_t Seconds) {
-    if (!FSeekable) {
-        return false;
+    const std::optional<std::int64_t> Frame = FrameAt(Minutes, Seconds);
+    if (Frame) {
+        FEndSample = *Frame;
     }
-    const std::int64_t Frame = (static_cast<std::int64_t>(Minutes) * 60 + Seconds) *
-                               static_cast<std::int64_t>(SampleRate());
-    if (Frame > TotalSamples()) {
-        return false;
-    }
-    FEndSample = Frame;
-    return true;
+    return Frame.has_value();
 }
 
 void TAuFileIn::Reset() {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "audio/AuInput.h"
@@ -50,6 +51,9 @@ protected:
 
     void InitSource() override;
     void FlushSource() override;
+
+    // The frame at Minutes:Seconds; none when the source is not seekable or it lies past the end.
+    std::optional<std::int64_t> FrameAt(std::uint32_t Minutes, std::uint32_t Seconds);
 
     // OpenSource does nothing when the source is open; otherwise it opens it and sets FValid,
     // the format fields, Size and Seekable, or fails with EAuException. CloseSource does nothing
