@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/ErrorReport.h"
 #include "app/Forms.h"
+#include "app/PlayIndicators.h"
 #include "app/ProgramState.h"
 #include "catalogue/Pictures.h"
 #include "catalogue/StationListUpdate.h"
@@ -18,8 +19,7 @@
 #include "platform/net/Download.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
-#include "playback/PipelineEngine.h"
-#include "playback/PlayIndicators.h"
+#include "playback/Player.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
 #include "settings/Notifications.h"
@@ -101,6 +101,9 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
 
 TForm1::~TForm1() {
     // Hot keys are unregistered and the favourites saved here once those features exist.
+    // The player goes first: the engines stop while every window they report to still exists.
+    delete Player_;
+    Player_ = nullptr;
     JvTrayIcon1->hide();
     Form1 = nullptr;
 }
@@ -242,7 +245,7 @@ void TForm1::FormCreate() {
     imFavControl->SetPicture(UiPicture(u"addtofav"_s));
     imSearch->SetPicture(UiPicture(u"search"_s));
 
-    WMP->settings.setVolume(TrackBar1->value());
+    Player().Engine().SetVolume(TrackBar1->value());
 
     UpdateCheckPending = true;
     UpdateOffered = false;

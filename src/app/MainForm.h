@@ -16,13 +16,15 @@
 #include "app/ImageButton.h"
 #include "app/StatusPanel.h"
 #include "app/Timer.h"
+#include "playback/PlaybackView.h"
 
 class TsListView;
 class TStationCatalogue;
 class WindowsMediaPlayer;
-class TPipelineEngine;
+class TPlayer;
+class TPlayerEngine;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public IPlaybackView {
     Q_OBJECT
 public:
     // arguments: the command line without the program's own name, applied at the first showing.
@@ -72,7 +74,7 @@ public:
     // designed country names captured at the first count.
     std::unique_ptr<TStationCatalogue> Catalogue;
 
-    // Hidden stations and automatic removal (catalogue/AutoDelete.cpp).
+    // Hidden stations and automatic removal (MainFormAutoDelete.cpp).
     // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
     void TimerAutoDeleteTimer();
 
@@ -97,31 +99,44 @@ public:
     void Image3Click();
     void imFavClick();
 
-    // Playback: the engines, the play path, the status line and player events, volume and mute.
-    // The compact view calls TrackBar1Change with its own slider and MuteClick after toggling
-    // the check mark of Mute.
-    WindowsMediaPlayer* WMP;  // the media player control, engine 0
-    // The pipeline engine (WMStreamedIn1 feeding DXAudioOut1), engine 1; made on first use.
-    TPipelineEngine& Pipeline();
+    // Playback: the engines, the play path, volume and mute (MainFormPlayback.cpp,
+    // MainFormVolume.cpp). The compact view calls TrackBar1Change with its own slider and
+    // MuteClick after toggling the check mark of Mute.
+    WindowsMediaPlayer* WMP;  // the media player control under engine 0
+    // The player over the engine PlayerBackend names.
+    TPlayer& Player();
     void sListView1DblClick(TsListView* sender);
     void Image1Click();
     void N10Click();
     void JvTrayIcon1Click();
-    void Timer1Timer();
-    void WMPBuffering();
-    void WMPPlayStateChange();
-    void WMPDisconnect();
-    void WMPError();
-    void WMPStatusChange();
-    void WMPWarning();
     void TrackBar1Change(QSlider* sender);
     void TrackBar1UserChange();
     void TrackBar1MouseUp();
     void MuteClick();
     void Image6Click();
-    // Creates the media player control and connects the play path's controls (construction).
+    // Creates the media player control and the player, and connects the play path's controls
+    // (construction).
     void CreatePlayback();
-    std::unique_ptr<TPipelineEngine> PipelineEngine_;
+    // The tray icon shows what the application icon shows.
+    void TrayIconFromApplication();
+
+    // IPlaybackView.
+    void SetStatusText(const QString& text) override;
+    QString StatusText() const override;
+    void SetStatusHint(const QString& hint) override;
+    QString StatusHint() const override;
+    void ShowPlayIcon(TPlayIcon icon) override;
+    void ShowCompactPlayButton(bool playing) override;
+    void SetPlayButtonHint(const QString& hint) override;
+    QString PlayButtonHint() const override;
+    void SetTrayHint(const QString& hint) override;
+    void SetApplicationTitle(const QString& title) override;
+    void ShowStationInfo(const QString& name, const QString& description) override;
+    void SetBufferingTimer(bool on) override;
+    const TsListView& StationList() const override;
+    void StationAnswered() override;
+    void StartedStationFailed() override;
+    void Notify(const QString& title, const QString& text, int kind, int milliseconds) override;
 
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
     // the desktop has no tray, so that it never becomes unreachable.
@@ -141,5 +156,7 @@ private:
     void FormCloseQuery(QCloseEvent* event);
 
     QStringList arguments_;
+    TPlayerEngine* MediaEngine_ = nullptr;  // child
+    TPlayer* Player_ = nullptr;             // child
     bool startupDone_ = false;
 };

@@ -1,7 +1,5 @@
-// Threads: everything here runs on the UI thread. The output's worker reads the input and plays;
-// the only calls that wait for it are Stop (until the run has ended) and Play (while the input
-// opens the stream). The engine's own locks are taken inside its calls (audio/AuOutput.h,
-// audio/WMStreamedIn.h); nothing here holds a lock across them.
+// Threads: see PipelineEngine.h. The notifications are set anew before each run, while no run uses
+// the components, each bound to that run's number.
 #include "playback/PipelineEngine.h"
 
 #include "audio/DXAudioOut.h"
@@ -20,8 +18,6 @@ struct TPipelineEngine::Impl {
     TWMStreamedIn WMStreamedIn1;
     TDXAudioOut DXAudioOut1;
 
-    // The engine's calls to the UI thread reach the Qt loop through the bindings made at start
-    // (app/EngineBindings.h).
     Impl() {
         WMStreamedIn1.SetLoop(false);
         WMStreamedIn1.SetBufferingTime(2);
@@ -43,54 +39,135 @@ struct TPipelineEngine::Impl {
     ~Impl() { DXAudioOut1.Stop(false); }
 };
 
-TPipelineEngine::TPipelineEngine() : d_(std::make_unique<Impl>()) {}
+TPipelineEngine::TPipelineEngine(QObject* parent)
+    : TPlayerEngine(parent), d_(std::make_unique<Impl>()) {}
 
 TPipelineEngine::~TPipelineEngine() = default;
 
 void TPipelineEngine::Play(const QString& address) {
-    d_->WMStreamedIn1.SetFileName(address.toStdString());
-    if (d_->WMStreamedIn1.IsBusy()) {
-        d_->DXAudioOut1.Stop(false);
-    }
-    if (d_->WMStreamedIn1.Valid()) {
+    EndRun();
+    address_ = address;
+    StartRun();
+}
+
+void TPipelineEngine::StartRun() {
+    error_.clear();
+    hasPlayed_ = false;
+    const std::uint64_t run = ++run_;
+    d_->WMStreamedIn1.SetFileName(address_.toStdString());
+    d_->WMStreamedIn1.SetOnStreamOpened([this, run](TComponent*) { OnOpened(run); });
+    d_->WMStreamedIn1.SetOnStartedPlaying([this, run](TComponent*) { OnStartedPlaying(run); });
+    d_->DXAudioOut1.SetOnDone([this, run](TComponent*) { OnRunEnded(run); });
+    SetState(TPlayerState::Connecting);
+    try {
         d_->DXAudioOut1.Run();
+    } catch (const std::exception& error) {
+        error_ = QString::fromUtf8(error.what());
+        SetState(TPlayerState::Failed);
     }
 }
 
-void TPipelineEngine::Stop() {
+void TPipelineEngine::EndRun() {
+    // Whatever the run still posts belongs to a number that is no longer current.
+    ++run_;
     d_->DXAudioOut1.Stop(false);
 }
 
 void TPipelineEngine::Pause() {
+    if (state_ != TPlayerState::Playing && state_ != TPlayerState::Buffering) {
+        return;
+    }
     d_->DXAudioOut1.Pause();
+    SetState(TPlayerState::Paused);
 }
 
 void TPipelineEngine::Resume() {
-    d_->DXAudioOut1.Resume();
+    if (state_ == TPlayerState::Paused) {
+        d_->DXAudioOut1.Resume();
+        SetState(hasPlayed_ ? TPlayerState::Playing : TPlayerState::Buffering);
+        return;
+    }
+    // Nothing runs (ended, failed or stopped): the address starts again.
+    if (!address_.isEmpty() && (state_ == TPlayerState::Idle || state_ == TPlayerState::Ended ||
+                                state_ == TPlayerState::Failed)) {
+        EndRun();
+        StartRun();
+    }
 }
 
-bool TPipelineEngine::IsPlaying() const {
-    return d_->DXAudioOut1.Status() == TOutputStatus::tosPlaying;
+void TPipelineEngine::Stop() {
+    EndRun();
+    SetState(TPlayerState::Idle);
+}
+
+int TPipelineEngine::BufferingProgress() const {
+    return hasPlayed_ ? 100 : 0;
+}
+
+std::uint32_t TPipelineEngine::Channels() const {
+    // Asking a closed input for its format would open the stream here, on the UI thread; an
+    // input that no run reads has no channels to tell.
+    if (TAuInput* input = d_->DXAudioOut1.Input(); input != nullptr && input->IsBusy()) {
+        return input->Channels();
+    }
+    return 0;
+}
+
+TNowPlaying TPipelineEngine::NowPlaying() const {
+    TNowPlaying now;
+    now.Address = QString::fromStdString(d_->WMStreamedIn1.FileName());
+    now.BitRate = static_cast<int>(d_->WMStreamedIn1.Bitrate());
+    now.Channels = static_cast<int>(Channels());
+    const QString artist = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Artist());
+    const QString title = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Title());
+    now.Title = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
+    return now;
 }
 
 void TPipelineEngine::SetVolume(int value) {
     d_->DXAudioOut1.SetVolume(value);
 }
 
-int TPipelineEngine::Volume() {
+int TPipelineEngine::Volume() const {
     return d_->DXAudioOut1.Volume();
 }
 
-TPipelineEngine::NowPlaying TPipelineEngine::Info() const {
-    NowPlaying info;
-    info.FileName = QString::fromStdString(d_->WMStreamedIn1.FileName());
-    info.Bitrate = d_->WMStreamedIn1.Bitrate();
-    // Asking a closed input for its format would open the stream here, on the UI thread; an
-    // input that no run reads has no channels to tell.
-    if (TAuInput* input = d_->DXAudioOut1.Input(); input != nullptr && input->IsBusy()) {
-        info.Channels = input->Channels();
+void TPipelineEngine::OnOpened(std::uint64_t run) {
+    if (run != run_ || state_ != TPlayerState::Connecting) {
+        return;
     }
-    info.Artist = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Artist());
-    info.Title = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Title());
-    return info;
+    SetState(TPlayerState::Buffering);
+}
+
+void TPipelineEngine::OnStartedPlaying(std::uint64_t run) {
+    if (run != run_) {
+        return;
+    }
+    hasPlayed_ = true;
+    if (state_ != TPlayerState::Paused) {
+        SetState(TPlayerState::Playing);
+    }
+}
+
+void TPipelineEngine::OnRunEnded(std::uint64_t run) {
+    if (run != run_) {
+        return;
+    }
+    if (hasPlayed_) {
+        SetState(TPlayerState::Ended);
+        return;
+    }
+    error_ = QString::fromStdString(d_->DXAudioOut1.ExceptionMessage());
+    if (error_.isEmpty()) {
+        error_ = QStringLiteral("no audio in ") + address_;
+    }
+    SetState(TPlayerState::Failed);
+}
+
+void TPipelineEngine::SetState(TPlayerState state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = state;
+    Q_EMIT StateChanged(state);
 }

@@ -1,44 +1,57 @@
-// The pipeline engine as the main window holds it: the streamed input WMStreamedIn1 feeding the
-// sound-device output DXAudioOut1, with the calls the playback operations make on them.
-// UI thread only; the output plays on its own worker thread.
+// Engine 1: the player over the pipeline, the streamed input WMStreamedIn1 feeding the
+// sound-device output DXAudioOut1. The stream opens on the output's worker, so no call here
+// waits on the network; what the run meets comes back as the engine's notifications, delivered
+// on the UI thread and turned into the player's states here.
+//
+// Threads: every member function runs on the UI thread, the notifications included. The output
+// plays on its own worker (audio/AuOutput.h); the engine's locks are taken inside its calls and
+// none is held here across them. A run is identified by run_: a notification of a run that a
+// later Play or Stop replaced carries an older number and is dropped.
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 
-class TPipelineEngine {
+#include "playback/PlayerEngine.h"
+
+class TPipelineEngine final : public TPlayerEngine {
+    Q_OBJECT
 public:
-    TPipelineEngine();
-    ~TPipelineEngine();
-    TPipelineEngine(const TPipelineEngine&) = delete;
-    TPipelineEngine& operator=(const TPipelineEngine&) = delete;
+    explicit TPipelineEngine(QObject* parent = nullptr);
+    ~TPipelineEngine() override;
 
-    // Names the input's source, ends a run that still reads the input, and starts a new run when
-    // the address opens (the open blocks for up to MaxWaitMilliseconds). An address that does not
-    // open starts nothing and reports nothing.
-    void Play(const QString& address);
-    // Ends the run and returns when the worker has finished.
-    void Stop();
-    void Pause();
-    void Resume();
-    // A run plays and is not paused.
-    bool IsPlaying() const;
-    // DirectSound attenuation in hundredths of a decibel, 0 = full volume.
-    void SetVolume(int value);
-    int Volume();
+    void Play(const QString& address) override;
+    void Pause() override;
+    void Resume() override;
+    void Stop() override;
+    TPlayerState State() const override { return state_; }
+    QString Address() const override { return address_; }
+    QString ErrorText() const override { return error_; }
+    int BufferingProgress() const override;
+    TNowPlaying NowPlaying() const override;
+    void SetVolume(int value) override;
+    int Volume() const override;
 
-    // What the status line shows of the current stream.
-    struct NowPlaying {
-        QString FileName;
-        std::uint32_t Bitrate = 0;   // bit/s
-        std::uint32_t Channels = 0;  // of the output's input
-        QString Artist;
-        QString Title;
-    };
-    NowPlaying Info() const;
+    // What the status line adds on this engine: the input's channel count, and the artist and
+    // title of its header texts.
+    std::uint32_t Channels() const;
 
 private:
     struct Impl;
+
+    void StartRun();
+    void EndRun();
+    void OnOpened(std::uint64_t run);
+    void OnStartedPlaying(std::uint64_t run);
+    void OnRunEnded(std::uint64_t run);
+    void SetState(TPlayerState state);
+
     std::unique_ptr<Impl> d_;
+    QString address_;
+    QString error_;
+    TPlayerState state_ = TPlayerState::Idle;
+    bool hasPlayed_ = false;  // the current run reached the device
+    std::uint64_t run_ = 0;
 };

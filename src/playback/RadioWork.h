@@ -1,12 +1,12 @@
-// The playback operations on the selected engine. Every window, the tray menu and the hot keys
-// end here. UI thread only.
+// The playback operations on the selected engine, as the windows, the tray menu and the hot keys
+// call them. They forward to the program's player (playback/Player.h) and do nothing while there
+// is none. UI thread only.
 #pragma once
 
 #include <QString>
 
 // Starts playing address on the engine chosen by PlayerBackend.
 void PlayStream(const QString& address);
-// Stops the engine.
 void StopPlayback();
 void PausePlayback();
 void ResumePlayback();

@@ -1,5 +1,7 @@
 #include "support/ShellFixture.h"
 
+#include "app/EngineBindings.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -33,6 +35,8 @@ QApplication& ShellApplication() {
         // input devices that the first synthesised mouse or key event registers.
         auto* application = new TVolnarApplication(argc, argv);
         SetUpApplication(*application);
+        // As the program does: the pipeline engine reports to the Qt loop.
+        BindEngine(*application);
         return application;
     }();
     return *app;

@@ -15,12 +15,12 @@
 
 #include "app/Forms.h"
 #include "app/MainForm.h"
+#include "app/PlayIndicators.h"
 #include "catalogue/Pictures.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
-#include "playback/PipelineEngine.h"
-#include "playback/PlayIndicators.h"
+#include "playback/Player.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
 #include "support/HttpServer.h"
@@ -309,41 +309,38 @@ protected:
     QStringList Arguments() const override { return {u"-dx"_s}; }
 };
 
-TEST_F(PipelineTest, DoubleClickStartPlaysThroughThePipelineAndReportsNothingBack) {
+TEST_F(PipelineTest, DoubleClickStartReportsThroughThePipelineAsTheControlDoes) {
     ASSERT_TRUE(server_->SetTitle(u"/m.mp3"_s, "Исполнитель - Песня"_ba));
     DoubleClick(Form().sListView1, 0);
-    // The open has happened by now, on this thread; the output plays on its own.
+    // The stream opens on the output's worker: the double-click returned at once.
+    EXPECT_EQ(Form().Panel1->text(), u"Соединение с радиостанцией..."_s);
+    EXPECT_TRUE(Form().TimerAutoDelete->Enabled());
     ASSERT_TRUE(WaitFor([] { return IsPlaying(); }));
     EXPECT_EQ(Wmp().URL(), QString()) << "the media player control stays out of it";
-    EXPECT_FALSE(Form().TimerAutoDelete->Enabled());
-    EXPECT_EQ(Form().Panel1->text(), u"Соединение с радиостанцией..."_s);
-    EXPECT_TRUE(CurrentStreamUrl.isEmpty());
-    EXPECT_EQ(Form().windowIconText(), u"Volnar"_s);
-    EXPECT_EQ(Form().N6->text(), u"Приостановить"_s);
-
-    // Not knowing the start, the play button resumes; the station goes on playing.
-    Form().Image1->click();
-    EXPECT_TRUE(IsPlaying());
-
-    // The info popup's refresh while playing.
-    UpdateNowPlaying();
+    EXPECT_FALSE(Form().TimerAutoDelete->Enabled()) << "playing disarms the connect timeout";
     EXPECT_EQ(Form().Panel1->text(), u"Тест Волна :: 128 kbps :: Stereo"_s);
     EXPECT_EQ(CurrentStreamUrl, LiveUrl());
     EXPECT_TRUE(Form().Panel1->toolTip().contains(u"Песня"_s))
         << Form().Panel1->toolTip().toStdString();
     EXPECT_EQ(Form().windowIconText(), u"Тест Волна - Volnar"_s);
+    EXPECT_EQ(Form().N6->text(), u"Приостановить"_s);
 
     Form().Image1->click();
     EXPECT_FALSE(IsPlaying());
     EXPECT_EQ(Form().N6->text(), u"Воспроизвести"_s);
     Form().Image1->click();
-    EXPECT_TRUE(IsPlaying());
+    EXPECT_TRUE(WaitFor([] { return IsPlaying(); }));
 
-    // A failing address starts nothing and says nothing; the old run has been stopped.
+    // A failing address stops the old run, takes its station out for this run and shows the
+    // stopped state everywhere.
     DoubleClick(Form().sListView1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Form().sListView1->ItemCount() == 3 + 6; }));
     EXPECT_FALSE(IsPlaying());
-    EXPECT_EQ(Form().sListView1->ItemCount(), 4 + 6);
-    EXPECT_EQ(Form().N6->text(), u"Приостановить"_s);
+    EXPECT_EQ(Form().Player().Engine().State(), TPlayerState::Failed);
+    EXPECT_EQ(Form().Panel1->text(), u"Остановлено"_s);
+    EXPECT_EQ(Form().N6->text(), u"Воспроизвести"_s);
+    EXPECT_EQ(Form().JvTrayIcon1->toolTip(), u"Volnar"_s);
+    EXPECT_TRUE(ShowsIcon(Form().JvTrayIcon1->icon(), TPlayIcon::Idle));
 }
 
 // Mute and unmute on the two volume scales of the two engines.
@@ -367,17 +364,17 @@ TEST_P(VolumeTest, MuteGoesToTheMinimumAndBackAndAVolumeChangeUnmutes) {
     ASSERT_EQ(slider.maximum(), c.maximum);
     const bool control = c.minimum == 0;
     slider.setValue(c.level);
-    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Pipeline().Volume(), c.level);
+    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Player().Engine().Volume(), c.level);
 
     Form().Image6->click();
     EXPECT_TRUE(Form().Mute->isChecked());
     EXPECT_EQ(slider.value(), c.minimum);
     EXPECT_EQ(CompactF->sTrackBar1->value(), CompactF->sTrackBar1->minimum());
-    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Pipeline().Volume(), c.minimum);
+    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Player().Engine().Volume(), c.minimum);
     Form().Mute->trigger();  // the menu item toggles itself
     EXPECT_FALSE(Form().Mute->isChecked());
     EXPECT_EQ(slider.value(), c.level);
-    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Pipeline().Volume(), c.level);
+    EXPECT_EQ(control ? Wmp().settings.volume() : Form().Player().Engine().Volume(), c.level);
 
     // A change while muted unmutes and stays where it was put; the next mute saves it.
     Form().Mute->trigger();

@@ -1,12 +1,11 @@
-#include "playback/Volume.h"
+#include "app/MainFormVolume.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 
 #include "app/Forms.h"
 #include "app/MainForm.h"
-#include "platform/wmp/WindowsMediaPlayer.h"
-#include "playback/PipelineEngine.h"
+#include "playback/Player.h"
 #include "playback/PlayerState.h"
 #include "settings/Vars.h"
 #include "views/CompactForm.h"
@@ -49,11 +48,7 @@ void ConnectVolumeControls(TForm1& form) {
 
 void TForm1::TrackBar1Change(QSlider* sender) {
     const int value = sender->value();
-    if (PlayerBackend == TPlayerBackend::WMP) {
-        WMP->settings.setVolume(value);
-    } else {
-        Pipeline().SetVolume(value);
-    }
+    Player().Engine().SetVolume(value);
     if (VolumeChangeUnmutes) {
         Mute->setChecked(false);
     }
@@ -85,11 +80,15 @@ void TForm1::MuteClick() {
                                ? CompactF->sTrackBar1->value()
                                : TrackBar1->value();
         TrackBar1->setValue(TrackBar1->minimum());
+        // A slider already at its minimum reports no change, while the engine may still play at
+        // the compact slider's level: the engine is told in any case.
+        Player().Engine().SetVolume(TrackBar1->value());
         if (CompactF != nullptr) {
             CompactF->sTrackBar1->setValue(CompactF->sTrackBar1->minimum());
         }
     } else {
         TrackBar1->setValue(VolumeBeforeMute);
+        Player().Engine().SetVolume(TrackBar1->value());
         if (CompactF != nullptr) {
             CompactF->sTrackBar1->setValue(TrackBar1->value());
         }

@@ -7,7 +7,7 @@
 #include "catalogue/HiddenStations.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
-#include "platform/wmp/WindowsMediaPlayer.h"
+#include "playback/Player.h"
 #include "playback/PlayerState.h"
 #include "settings/Notifications.h"
 
@@ -35,8 +35,7 @@ private:
 // the station is still counted down, recorded and removed once.
 void TForm1::TimerAutoDeleteTimer() {
     const TDisableOnExit disable(*TimerAutoDelete);
-    if (WMP != nullptr)
-        WMP->controls.stop();
+    Player().StopPlayback();
     const QString name = CurrentStationName;
     const QString hidden = u"Радиостанция \""_s + name + u"\" скрыта"_s;
     Panel1->setText(hidden);
