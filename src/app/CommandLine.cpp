@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
@@ -67,9 +69,15 @@ void ProcessCommandLine(TForm1& form, const QStringList& arguments) {
         const QString& argument = arguments.at(i);
         if (argument == u"-dx") {
             PlayerBackend = TPlayerBackend::DX;
+            // The level loaded from the settings (0..100) carries over to the attenuation scale;
+            // a slider already on that scale keeps its position.
+            const bool levelScale = form.TrackBar1->maximum() > 0;
+            const int level = std::clamp(form.TrackBar1->value(), 0, 100);
             form.TrackBar1->setMaximum(0);
             form.TrackBar1->setMinimum(-5000);
-            form.TrackBar1->setValue(0);
+            if (levelScale) {
+                form.TrackBar1->setValue(level * 50 - 5000);
+            }
         }
         if (argument == u"-wmp") {
             PlayerBackend = TPlayerBackend::WMP;

@@ -12,6 +12,7 @@
 #include "app/Timer.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
+#include "playback/Player.h"
 #include "settings/SettingsForm.h"
 
 using namespace Qt::StringLiterals;
@@ -21,6 +22,7 @@ namespace {
 const QString kMain = u"Main"_s;
 const QString kWindow = u"Window"_s;
 const QString kServer = u"Server"_s;
+const QString kExtra = u"Extra"_s;
 
 QString SettingsPath() {
     return ProgramFile(u"settings.ini"_s);
@@ -41,6 +43,17 @@ int SizeLimit(bool width) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
     return std::max(width ? desktop.width() : desktop.height(), 1);
+}
+
+// "Volume" always holds a position of the 0..100 scale, the one the settings are loaded on; the
+// pipeline's attenuation scale (maximum 0) is saved as the share of its range, so that a start
+// with the other engine never reads a negative level as silence.
+int SavedVolume(const QSlider& slider) {
+    if (slider.maximum() > 0 || slider.maximum() <= slider.minimum()) {
+        return slider.value();
+    }
+    const qint64 span = static_cast<qint64>(slider.maximum()) - slider.minimum();
+    return static_cast<int>((static_cast<qint64>(slider.value()) - slider.minimum()) * 100 / span);
 }
 
 }  // namespace
@@ -68,6 +81,8 @@ void LoadSettings() {
     settings.chCheckUpdates->setChecked(ini.ReadBool(kMain, u"CheckUpdates"_s, true));
     settings.chDownloadStations->setChecked(ini.ReadBool(kMain, u"DownloadStations"_s, true));
     settings.chSaveVolume->setChecked(ini.ReadBool(kMain, u"SaveVolume"_s, true));
+    form.Player().SetReconnectAttempts(
+        ini.ReadInteger(kExtra, u"ReconnectAttempts"_s, form.Player().ReconnectAttempts()));
     settings.eChangeVolumeValue->setValue(ini.ReadInteger(kMain, u"ChangeVolumeValue"_s, 10));
     // A value that differs from the box switches the list's group view, as a click would.
     settings.chGroupStations->setChecked(ini.ReadBool(kMain, u"GroupStations"_s, true));
@@ -104,7 +119,7 @@ void SaveSettings() {
     ini.WriteBool(kMain, u"DownloadStations"_s, settings.chDownloadStations->isChecked());
     ini.WriteBool(kMain, u"SaveVolume"_s, settings.chSaveVolume->isChecked());
     if (settings.chSaveVolume->isChecked()) {
-        ini.WriteInteger(kMain, u"Volume"_s, form.TrackBar1->value());
+        ini.WriteInteger(kMain, u"Volume"_s, SavedVolume(*form.TrackBar1));
     }
     ini.WriteInteger(kMain, u"ChangeVolumeValue"_s, settings.eChangeVolumeValue->value());
     ini.WriteBool(kMain, u"GroupStations"_s, settings.chGroupStations->isChecked());
@@ -116,6 +131,9 @@ void SaveSettings() {
 
     ini.WriteString(kServer, u"UpdateHost"_s, settings.UpdateHost);
     ini.WriteString(kServer, u"MetadataHost"_s, settings.MetadataHost);
+    if (ActivePlayer != nullptr) {
+        ini.WriteInteger(kExtra, u"ReconnectAttempts"_s, ActivePlayer->ReconnectAttempts());
+    }
 
     // Nothing is done about a file that cannot be written (a read-only folder).
     ini.UpdateFile();

@@ -6,6 +6,7 @@
 #include "catalogue/FindedStationsForm.h"
 #include "catalogue/StationListView.h"
 #include "playback/PlayerState.h"
+#include "settings/Settings.h"
 #include "support/QtPrinters.h"
 #include "support/ShellFixture.h"
 #include "views/CompactForm.h"
@@ -56,7 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Without arguments the compact slider is not touched at all.
         SliderCase{"noneSaved", {}, kVolume30, TPlayerBackend::WMP, 0, 100, 30, 100, 100},
         SliderCase{"unknownSaved", {u"x"_s}, kVolume30, TPlayerBackend::WMP, 0, 100, 30, 100, 30},
-        SliderCase{"dx", {u"-dx"_s}, kVolume30, TPlayerBackend::DX, -5000, 0, 0, 0, 0},
+        // The saved level (0..100) carries over to the attenuation scale: 30 % is -3500.
+        SliderCase{"dx", {u"-dx"_s}, kVolume30, TPlayerBackend::DX, -5000, 0, -3500, 0, -3500},
+        SliderCase{"dxTwice",
+                   {u"-dx"_s, u"-dx"_s},
+                   kVolume30,
+                   TPlayerBackend::DX,
+                   -5000,
+                   0,
+                   -3500,
+                   0,
+                   -3500},
         SliderCase{"wmp", {u"-wmp"_s}, kVolume30, TPlayerBackend::WMP, 0, 100, 100, 100, 100},
         SliderCase{
             "dxThenWmp", {u"-dx"_s, u"-wmp"_s}, {}, TPlayerBackend::WMP, 0, 100, 100, 100, 100},
@@ -76,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SliderCase>& info) { return info.param.name; });
 
 class CommandLineTest : public ShellTest {};
+
+TEST_F(CommandLineTest, APipelineRunSavesItsVolumeOnTheScaleTheNextStartReads) {
+    WriteHomeFile(u"settings.ini"_s, "[Main]\r\nVolume=30\r\nDownloadStations=0\r\n");
+    CreateWindows({u"-dx"_s});
+    ShowMainWindow();
+    windows_->Form1->TrackBar1->setValue(-2500);
+    SaveSettings();
+    EXPECT_TRUE(ReadHomeFile(u"settings.ini"_s).contains("Volume=50\r\n"))
+        << ReadHomeFile(u"settings.ini"_s).toStdString();
+}
 
 TEST_F(CommandLineTest, PlayWithoutAStationNameIsReportedAndTheRestStillApplies) {
     TModalWatcher watcher;
