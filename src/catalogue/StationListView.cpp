@@ -772,11 +772,19 @@ void TsListView::AddItem(TListItem item) {
 void TsListView::DeleteItem(int index) {
     if (index < 0 || index >= ItemCount())
         throw std::out_of_range("TsListView::DeleteItem: no item at this index");
+    // The view moves its highlight to a neighbour of a removed selected row; what the user sees
+    // selected and what the list reports must stay one, so the view's own moves are ignored here
+    // and the list's selection is shown afterwards.
+    const int before = d_->selected;
+    d_->syncingSelection = true;
     d_->RemoveItem(index);
-    if (d_->selected == index)
+    d_->syncingSelection = false;
+    d_->selected = before;
+    if (before == index)
         d_->SelectionGone();
-    else if (d_->selected > index)
+    else if (before > index)
         --d_->selected;
+    d_->ShowSelection(false);
 }
 
 int TsListView::DeleteItemsIf(const std::function<bool(const TListItem&)>& pick) {

@@ -217,12 +217,21 @@ TEST_F(StationListViewTest, SelectionFollowsItsItem) {
     EXPECT_EQ(list_.Selected(), -1);
     ASSERT_EQ(changes.values.size(), 1u);
     EXPECT_EQ(changes.Take(), -1);
+    // Nor does the view show a neighbour as selected: what the user sees is what a double-click
+    // would start.
+    EXPECT_FALSE(Body(list_)->selectionModel()->hasSelection());
 
     Show();
     Click(Body(list_)->viewport(), RectOf(list_, u"c2"_s).center());  // now the second item
     EXPECT_EQ(list_.Selected(), 1);
     ASSERT_EQ(changes.values.size(), 1u);
     EXPECT_EQ(changes.Take(), 1);
+
+    // The same on a shown list, where the view moves its highlight to the next row itself.
+    list_.DeleteItem(1);
+    EXPECT_EQ(list_.Selected(), -1);
+    EXPECT_FALSE(Body(list_)->selectionModel()->hasSelection());
+    EXPECT_EQ(changes.values, std::vector<int>{-1});
 }
 
 TEST_F(StationListViewTest, DoubleClickAndEnterGiveTheItemsListIndex) {

@@ -404,6 +404,21 @@ TEST_F(PlaybackTest, MuteWithTheCompactViewShowingSavesTheCompactLevel) {
     CompactF->hide();
 }
 
+TEST_F(PlaybackTest, MuteSilencesTheEngineWhenTheMainSliderIsAlreadyAtItsMinimum) {
+    // The compact view's slider set the level while the main slider sat at 0.
+    Form().TrackBar1->setValue(0);
+    CompactF->show();
+    CompactF->sTrackBar1->setValue(60);
+    CompactF->sTrackBar1Changed();
+    ASSERT_EQ(Form().Player().Engine().Volume(), 60);
+    CompactF->imVolumeClick();
+    EXPECT_TRUE(Form().Mute->isChecked());
+    EXPECT_EQ(Form().Player().Engine().Volume(), 0);
+    CompactF->imVolumeClick();
+    EXPECT_EQ(Form().Player().Engine().Volume(), 60);
+    CompactF->hide();
+}
+
 TEST_F(PlaybackTest, MovingTheSliderShowsThePercentUntilTheMouseIsReleased) {
     QSlider& slider = *Form().TrackBar1;
     struct Move {
