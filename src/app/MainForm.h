@@ -24,6 +24,9 @@ class WindowsMediaPlayer;
 class TPlayer;
 class TPlayerEngine;
 
+// The status line's text when the connect timeout finds the machine offline.
+extern const QString kOfflineStatus;
+
 class TForm1 : public QWidget, public IPlaybackView {
     Q_OBJECT
 public:
@@ -76,6 +79,8 @@ public:
 
     // Hidden stations and automatic removal (MainFormAutoDelete.cpp).
     // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
+    // Offline (no route leaves the machine), the station is neither hidden nor removed: the
+    // status line and a notification say so.
     void TimerAutoDeleteTimer();
 
     // The main window must still be hidden once the compact view is used ("-tray").

@@ -7,6 +7,7 @@
 #include "catalogue/HiddenStations.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
+#include "platform/net/NetworkReach.h"
 #include "playback/Player.h"
 #include "playback/PlayerState.h"
 #include "settings/Notifications.h"
@@ -30,6 +31,8 @@ private:
 
 }  // namespace
 
+const QString kOfflineStatus = u"Нет подключения к сети"_s;
+
 // A notification shown as a modal box keeps the event loop running, so the timer may fire again
 // for the same station before this run has hidden it. Every step goes by the station's name, so
 // the station is still counted down, recorded and removed once.
@@ -37,6 +40,16 @@ void TForm1::TimerAutoDeleteTimer() {
     const TDisableOnExit disable(*TimerAutoDelete);
     Player().StopPlayback();
     const QString name = CurrentStationName;
+    if (!NetworkWorksFor(CurrentStationAddress)) {
+        // Offline, every station would go: the listener hears why and keeps them all.
+        Panel1->setText(kOfflineStatus);
+        ShowNotification(kOfflineStatus,
+                         u"Радиостанция \""_s + name +
+                             u"\" не отвечает: компьютер не подключен к сети. Радиостанция "
+                             u"оставлена в списке."_s,
+                         static_cast<int>(NotifyKind::Warning), 5000);
+        return;
+    }
     const QString hidden = u"Радиостанция \""_s + name + u"\" скрыта"_s;
     Panel1->setText(hidden);
     ShowNotification(hidden,

@@ -14,6 +14,7 @@
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
+#include "platform/net/NetworkReach.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
 #include "playback/Player.h"
 #include "playback/PlayerState.h"
@@ -293,6 +294,10 @@ void TForm1::StationAnswered() {
 }
 
 void TForm1::StartedStationFailed() {
+    // Offline, a failure says nothing about the station.
+    if (!NetworkWorksFor(CurrentStationAddress)) {
+        return;
+    }
     const int index = StartedStationIndex(*this);
     if (index < 0) {
         return;

@@ -133,10 +133,12 @@ int TPipelineEngine::Volume() const {
 }
 
 void TPipelineEngine::OnOpened(std::uint64_t run) {
+    // Posted after every open, a failed one too: only audio reaching the device says the station
+    // answered.
     if (run != run_ || state_ != TPlayerState::Connecting) {
         return;
     }
-    SetState(TPlayerState::Buffering);
+    SetState(TPlayerState::Waiting);
 }
 
 void TPipelineEngine::OnStartedPlaying(std::uint64_t run) {
