@@ -146,19 +146,26 @@ bool TDXAudioOut::OutputStep(bool Abort) {
     const std::uint32_t frameBytes = (BPS / 8) * Chan;
     std::uint32_t free = 0;
     int tries = 0;
-    do {
+    for (;;) {
         PollWait(FPollingInterval.load());
-        if (FAILED(DSW.QueryFreeBytes(free))) {
-            free = 0;
+        if (SUCCEEDED(DSW.QueryFreeBytes(free))) {
+            break;
         }
-        free -= free % frameBytes;
         ++tries;
         if (tries > 16) {
             SetExceptionMessage("Audio output error");
             PostGeneric(OnThreadException());
             return false;
         }
-    } while (free == 0);
+    }
+    free -= free % frameBytes;
+    if (free == 0) {
+        // A full ring on a device that answers is a device that has not begun to play yet: a
+        // sound server starts a new stream when its sink is ready, seconds later at times. Only
+        // a device that fails is given up; this one is polled again on the next step, so that a
+        // stop or a pause gets through meanwhile.
+        return true;
+    }
 
     const std::uint32_t wanted = std::min(free, bufSize);
     if (FPrefetchData.load()) {

@@ -35,6 +35,9 @@ std::shared_ptr<TSoundBackend> CurrentBackend() {
     if (spec == "null") {
         return MakeNullSoundBackend(1);
     }
+    if (spec == "null-lost") {
+        return MakeNullSoundBackend(1, true);
+    }
     if (spec.starts_with("null:")) {
         const int count = std::atoi(spec.c_str() + 5);
         return MakeNullSoundBackend(count > 0 ? count : 1);

@@ -25,6 +25,7 @@ inline constexpr HRESULT DSERR_CONTROLUNAVAIL = static_cast<HRESULT>(0x8878001Eu
 inline constexpr HRESULT DSERR_INVALIDCALL = static_cast<HRESULT>(0x88780032u);
 inline constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064u);
 inline constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
+inline constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096u);
 
 inline constexpr bool FAILED(HRESULT hr) {
     return hr < 0;
@@ -98,7 +99,9 @@ public:
     virtual HRESULT Unlock(void* pvAudioPtr1, std::uint32_t dwAudioBytes1, void* pvAudioPtr2,
                            std::uint32_t dwAudioBytes2) = 0;
     // The play cursor and the write cursor, a little ahead: the bytes between them are already
-    // on their way to the device and must not be written.
+    // on their way to the device and must not be written. A device may begin to play (move the
+    // play cursor) well after Play: a sound server starts a new stream when it is ready. A
+    // device that is gone for good answers DSERR_BUFFERLOST.
     virtual HRESULT GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
                                        std::uint32_t* pdwCurrentWriteCursor) = 0;
     virtual HRESULT SetCurrentPosition(std::uint32_t dwNewPosition) = 0;
@@ -132,5 +135,5 @@ HRESULT DirectSoundCreate(const GUID* lpcGuid, std::unique_ptr<IDirectSound>* pp
 HWND GetDesktopWindow();
 
 // Chooses the backend in place of VOLNAR_SOUND_DEVICE: "" (SDL), "sdl", "null", "null:N" (N
-// devices), "wav:PATH". A null spec returns to the environment variable.
+// devices), "null-lost", "wav:PATH". A null spec returns to the environment variable.
 void SetSoundDeviceSpec(const char* spec);

@@ -3,7 +3,8 @@
 // sound clock and discards), WavSound.cpp (plays in real time into a WAV file).
 //
 // VOLNAR_SOUND_DEVICE (or SetSoundDeviceSpec) picks one: unset, "" or "sdl" for SDL 2 (whose own
-// SDL_AUDIODRIVER=dummy|disk drivers also work), "null" or "null:N" (N devices), "wav:PATH".
+// SDL_AUDIODRIVER=dummy|disk drivers also work), "null" or "null:N" (N devices), "null-lost" (a
+// null device that is gone once started), "wav:PATH".
 // Anything else has no devices.
 //
 // Threads: Devices and CreateRing are called from the threads that enumerate and create buffers;
@@ -35,7 +36,7 @@ public:
 };
 
 std::shared_ptr<TSoundBackend> MakeSdlSoundBackend();
-std::shared_ptr<TSoundBackend> MakeNullSoundBackend(int deviceCount);
+std::shared_ptr<TSoundBackend> MakeNullSoundBackend(int deviceCount, bool lost = false);
 std::shared_ptr<TSoundBackend> MakeWavSoundBackend(std::string path);
 
 // A stable id for a named device, never all zero.

@@ -1,6 +1,7 @@
 // The null backend: devices that play by the sound clock and discard what they play. The play
 // cursor is worked out from the clock whenever it is asked for, so a test that drives the clock
-// decides exactly how far the device has played.
+// decides exactly how far the device has played. A "lost" device stands for one the sound server
+// took away: once started, its rings answer DSERR_BUFFERLOST.
 //
 // Threads: the ring's writer and whoever stops or starts it. Lock: FMutex guards the play state
 // (there is no playing thread here, so nothing real-time waits on it).
@@ -16,8 +17,9 @@ namespace {
 
 class TNullSoundRing final : public TSoundRing {
 public:
-    TNullSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags)
+    TNullSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags, bool lost)
         : TSoundRing(format, bytes, flags),
+          FLost(lost),
           FClock(CurrentSoundClock()),
           FFrequency(FClock->Frequency()),
           FFrames(bytes / format.nBlockAlign),
@@ -25,6 +27,9 @@ public:
 
     HRESULT GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) override {
         const std::lock_guard lock(FMutex);
+        if (FLost && FPlaying) {
+            return DSERR_BUFFERLOST;
+        }
         const std::uint32_t frame = CursorFrame();
         if (play != nullptr) {
             *play = frame * FBlockAlign;
@@ -81,6 +86,7 @@ private:
         return static_cast<std::uint32_t>((FStartFrame + frames) % FFrames);
     }
 
+    const bool FLost;
     const std::shared_ptr<TSoundClock> FClock;
     const std::int64_t FFrequency;
     const std::uint32_t FFrames;
@@ -93,7 +99,7 @@ private:
 
 class TNullSoundBackend final : public TSoundBackend {
 public:
-    explicit TNullSoundBackend(int count) : FCount(count) {}
+    TNullSoundBackend(int count, bool lost) : FCount(count), FLost(lost) {}
 
     std::vector<TSoundDeviceInfo> Devices() override {
         std::vector<TSoundDeviceInfo> devices;
@@ -112,16 +118,17 @@ public:
 
     HRESULT CreateRing(const TSoundDeviceInfo&, const WAVEFORMATEX& format, std::uint32_t bytes,
                        std::uint32_t flags, std::unique_ptr<IDirectSoundBuffer>* ring) override {
-        *ring = std::make_unique<TNullSoundRing>(format, bytes, flags);
+        *ring = std::make_unique<TNullSoundRing>(format, bytes, flags, FLost);
         return DS_OK;
     }
 
 private:
     const int FCount;
+    const bool FLost;
 };
 
 }  // namespace
 
-std::shared_ptr<TSoundBackend> MakeNullSoundBackend(int deviceCount) {
-    return std::make_shared<TNullSoundBackend>(deviceCount);
+std::shared_ptr<TSoundBackend> MakeNullSoundBackend(int deviceCount, bool lost) {
+    return std::make_shared<TNullSoundBackend>(deviceCount, lost);
 }

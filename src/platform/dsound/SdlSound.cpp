@@ -28,10 +28,14 @@ bool SdlAudioUp() {
     return up;
 }
 
-// About 10 ms of frames, as a power of two as SDL prefers.
+// About 40 ms of frames, as a power of two as SDL prefers. The period is also all the sound
+// server holds of ours: SDL's PulseAudio driver asks the server for a buffer of one period and
+// refills it from its own thread. With 10 ms periods, every wake-up of that thread that came
+// 10 ms late on a busy machine was a dropout the listener heard; 40 ms ride that out, and the
+// output's ring (170 ms, topped up every 56 ms) still holds two periods and more.
 Uint16 PeriodFrames(std::uint32_t rate) {
     Uint16 frames = 64;
-    while (frames < rate / 100 && frames < 8192) {
+    while (frames < rate / 25 && frames < 8192) {
         frames = static_cast<Uint16>(frames * 2);
     }
     return frames;
@@ -45,6 +49,17 @@ public:
           FOutFrameBytes(OutputFrameBytes(FWiden24)) {}
 
     ~TSdlSoundRing() override { Close(); }
+
+    // A device that SDL has lost (the sound server went away) never plays again: its cursor
+    // stands still for good, which the writer must be able to tell from a device that has not
+    // begun to play yet.
+    HRESULT GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
+                               std::uint32_t* pdwCurrentWriteCursor) override {
+        if (SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED) {
+            return DSERR_BUFFERLOST;
+        }
+        return TPumpedSoundRing::GetCurrentPosition(pdwCurrentPlayCursor, pdwCurrentWriteCursor);
+    }
 
     HRESULT Open(const char* deviceName) {
         SDL_AudioSpec want{};

@@ -1,5 +1,6 @@
 // The DirectSound-style output over the null device and a clock the test drives: ring sizing and
-// formats, the drain, the poll limit, underflows after a long pause, the volume, the devices.
+// formats, the drain, a device that plays late or is lost, underflows after a long pause, the
+// volume, the devices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,8 +110,30 @@ TEST_F(DXAudioOut, DrainOnlyForARingOfHalfASecondOrMore) {
     }
 }
 
-TEST_F(DXAudioOut, SeventeenthPollWithoutRoomEndsTheRun) {
-    clock->SetFrozen(true);  // the device never plays on: the ring stays full
+// A sound server starts a new stream when its sink is ready, seconds after the device opened at
+// times: a full ring on a device that answers is waited for, and plays once the device does.
+TEST_F(DXAudioOut, ADeviceThatHasNotBegunToPlayIsWaitedFor) {
+    clock->SetFrozen(true);  // the device does not play yet: the ring stays full
+    TToneInput input({2, 44100, 16}, -1);
+    TDXAudioOut out;
+    out.SetInput(&input);
+    out.SetLatency(170);
+    std::atomic<int> failures{0};
+    out.SetOnThreadException([&](TComponent*) { ++failures; });
+    clock->StartRecording();
+    out.Run();
+    ASSERT_TRUE(WaitUntil([&] { return clock->Sleeps().size() > 40; }));
+    EXPECT_FALSE(Idle(out));
+    EXPECT_EQ(input.Position(), out.RingBytes());  // the first fill, nothing since
+    clock->SetFrozen(false);
+    EXPECT_TRUE(WaitUntil([&] { return input.Position() > 4 * out.RingBytes(); }));
+    out.Stop(false);
+    EXPECT_EQ(out.ExceptionMessage(), "");
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(DXAudioOut, SeventeenthPollOfALostDeviceEndsTheRun) {
+    const TScopedSoundDevice lost("null-lost");  // gone once started
     TToneInput input({2, 44100, 16}, -1);
     TDXAudioOut out;
     out.SetInput(&input);

@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""Both engines of the real program play a station on a real sound server, and keep playing, also
+while the machine is busy: what a listener hears is recorded and checked.
+
+    /usr/bin/python3 tests/integration/pulse_playback_test.py build/volnar
+
+A private PulseAudio with a null sink stands in for the desktop's sound server; the program runs
+with no sound settings at all, so GStreamer's autoaudiosink and SDL pick that server as on a
+desktop. A local icecast2 mount sends a sine tone; the program gets its station list from a local
+update server and plays the station named by "-play", with "-dx" (the pipeline engine) and without
+(the GStreamer engine). Both cores are kept busy by two `yes > /dev/null` meanwhile, as a listener's
+machine may be. Each start is a fresh program: the sink's monitor is recorded from before the
+start until HOLD_SECONDS of sound have been heard, and the recording must hold the tone (its
+frequency, and nothing but it) without a silence longer than 50 ms once it began.
+
+Only the command line and the sound are used: nothing here depends on how the program is built
+inside.
+
+For a closer look: VOLNAR_PULSE_STARTS=N changes the number of starts per engine, VOLNAR_PULSE_ENGINE
+=dx|gst runs one engine only, VOLNAR_PULSE_KEEP=DIR keeps the recordings of failed starts there
+(raw s16le, 2 channels, 44100 Hz).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import http_server  # noqa: E402
+import pulse  # noqa: E402
+from icecast import Icecast  # noqa: E402
+from xsession import Checks, XSession  # noqa: E402
+
+STATION = "Тон 440"
+MOUNT = "/tone.mp3"
+TONE_HZ = 440
+TONE_TOLERANCE_HZ = 3
+MIN_TONE_SHARE = 0.9           # of the energy at the tone's frequency, in the worst quarter second
+STARTS = int(os.environ.get("VOLNAR_PULSE_STARTS", "10"))
+HOLD_SECONDS = 3.0             # of sound after it began; a faulty start fell silent within 2 s
+SOUND_TIMEOUT = 30             # wall seconds from the start to the first sound, busy machine
+ENGINES = [(name, args) for key, name, args in [("dx", "pipeline engine (-dx)", ["-dx"]),
+                                                  ("gst", "GStreamer engine", [])]
+           if os.environ.get("VOLNAR_PULSE_ENGINE", key) == key]
+KEEP_DIR = os.environ.get("VOLNAR_PULSE_KEEP")
+# Empty is the same as unset for both: SDL then picks its driver itself, and the program uses
+# GStreamer's autoaudiosink. (The session harness names silent sinks by default.)
+NO_SOUND_SETTINGS = {"SDL_AUDIODRIVER": "", "VOLNAR_GST_AUDIOSINK": ""}
+
+
+class BusyMachine:
+    """Two `yes > /dev/null`, one per core, for as long as the `with` block lasts."""
+
+    def __enter__(self):
+        self.loads = [subprocess.Popen(["yes"], stdout=subprocess.DEVNULL,
+                                       stdin=subprocess.DEVNULL, start_new_session=True)
+                      for _ in range(2)]
+        return self
+
+    def __exit__(self, *exc):
+        for load in self.loads:
+            load.kill()
+            load.wait()
+        return False
+
+
+def write_program_folder(root, update_host):
+    """A fresh program folder with settings that fetch the station list and nothing on sound."""
+    home = tempfile.mkdtemp(prefix="home-", dir=root)
+    with open(os.path.join(home, "settings.ini"), "wb") as f:
+        f.write(f"[Main]\r\nDownloadStations=1\r\n[Server]\r\nUpdateHost={update_host}\r\n"
+                .encode("utf-8"))
+    return home
+
+
+def listen_to_one_start(session, sound, volnar, engine_args, home):
+    """Starts the program, records until HOLD_SECONDS of sound; returns a verdict dict."""
+    verdict = {"ok": False}
+    with sound.record() as recording:
+        program = session.launch([volnar, *engine_args, "-play", STATION], home=home,
+                                 env={**NO_SOUND_SETTINGS, **sound.client_env()})
+        try:
+            onset = recording.wait_sound(SOUND_TIMEOUT)
+            if onset is None:
+                verdict["why"] = f"no sound within {SOUND_TIMEOUT} s"
+            elif not recording.wait_seconds(HOLD_SECONDS, SOUND_TIMEOUT):
+                verdict["why"] = "the recording stopped growing"
+            alive = program.running()
+        finally:
+            program.stop()
+        output = program.output()
+    try:
+        if onset is None or "why" in verdict:
+            verdict["output"] = output
+            return verdict
+        samples = recording.samples()
+        end = onset + int(HOLD_SECONDS * pulse.RATE)
+        gap_list = pulse.gaps(samples, onset, end)
+        tone = [s for part in pulse.sounding(samples, onset, end, gap_list) for s in part]
+        frequency, share = pulse.dominant_frequency(tone)
+        verdict.update(onset=onset / pulse.RATE, gaps=gap_list, frequency=frequency, share=share,
+                       alive=alive)
+        problems = []
+        if gap_list:
+            problems.append("silences (from the sound's start, s): "
+                            + ", ".join(f"{start:.2f}+{length:.2f}" for start, length in gap_list))
+        if abs(frequency - TONE_HZ) > TONE_TOLERANCE_HZ:
+            problems.append(f"frequency {frequency:.1f} Hz, not {TONE_HZ} Hz")
+        if share < MIN_TONE_SHARE:
+            problems.append(f"only {share:.2f} of the energy at the tone's frequency")
+        if not alive:
+            problems.append("the program ended")
+        verdict["ok"] = not problems
+        verdict["why"] = "; ".join(problems)
+        if problems:
+            verdict["output"] = output
+            if KEEP_DIR:
+                os.makedirs(KEEP_DIR, exist_ok=True)
+                shutil.copy(recording.path, KEEP_DIR)
+                verdict["why"] += f" (kept in {KEEP_DIR}/{os.path.basename(recording.path)})"
+        return verdict
+    finally:
+        recording.remove()
+
+
+def main(volnar):
+    checks = Checks()
+    with tempfile.TemporaryDirectory() as root:
+        server, port = http_server.start_server(root)
+        try:
+            with Icecast([MOUNT], frequency=TONE_HZ) as icecast, pulse.PulseAudio() as sound, \
+                    XSession() as session:
+                update_host = f"http://127.0.0.1:{port}"
+                os.makedirs(os.path.join(root, "files", "updates"))
+                with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
+                    f.write(f"{STATION}={icecast.url(MOUNT)}\u00a60\u00a60\u00a6\r\n"
+                            .encode("utf-8"))
+                with BusyMachine():
+                    for engine, engine_args in ENGINES:
+                        continuous = 0
+                        for start in range(1, STARTS + 1):
+                            try:
+                                verdict = listen_to_one_start(
+                                    session, sound, volnar, engine_args,
+                                    write_program_folder(root, update_host))
+                            except Exception as error:  # noqa: BLE001 -- counted, go on
+                                traceback.print_exc()
+                                verdict = {"ok": False, "why": repr(error)}
+                            if verdict["ok"]:
+                                continuous += 1
+                                print(f"     {engine}, start {start}: the tone at "
+                                      f"{verdict['frequency']:.1f} Hz from "
+                                      f"{verdict['onset']:.1f} s on, no gap", flush=True)
+                            else:
+                                print(f"     {engine}, start {start}: {verdict['why']}",
+                                      flush=True)
+                                if verdict.get("output"):
+                                    print("     program output:\n" + verdict["output"][-2000:],
+                                          flush=True)
+                        checks.equal(f"{engine}: starts that play the tone without a gap "
+                                     f"for {HOLD_SECONDS:.0f} s on a busy machine",
+                                     continuous, STARTS)
+        except Exception as error:  # noqa: BLE001 -- the harness itself failed
+            checks.error("the sound test could not run", error)
+        finally:
+            server.shutdown()
+    print(f"{checks.passed} passed, {checks.failed} failed", flush=True)
+    return 1 if checks.failed else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2 or not os.path.isfile(sys.argv[1]):
+        print(f"usage: {sys.argv[0]} PATH_TO_VOLNAR", file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(os.path.abspath(sys.argv[1])))
