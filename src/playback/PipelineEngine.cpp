@@ -4,6 +4,7 @@
 
 #include "audio/DXAudioOut.h"
 #include "audio/WMStreamedIn.h"
+#include "playback/UiThread.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ TPipelineEngine::TPipelineEngine(QObject* parent)
 TPipelineEngine::~TPipelineEngine() = default;
 
 void TPipelineEngine::Play(const QString& address) {
+    VOLNAR_ASSERT_UI_THREAD();
     EndRun();
     address_ = address;
     StartRun();
@@ -74,6 +76,7 @@ void TPipelineEngine::EndRun() {
 }
 
 void TPipelineEngine::Pause() {
+    VOLNAR_ASSERT_UI_THREAD();
     if (state_ != TPlayerState::Playing && state_ != TPlayerState::Buffering) {
         return;
     }
@@ -82,6 +85,7 @@ void TPipelineEngine::Pause() {
 }
 
 void TPipelineEngine::Resume() {
+    VOLNAR_ASSERT_UI_THREAD();
     if (state_ == TPlayerState::Paused) {
         d_->DXAudioOut1.Resume();
         SetState(hasPlayed_ ? TPlayerState::Playing : TPlayerState::Buffering);
@@ -96,6 +100,7 @@ void TPipelineEngine::Resume() {
 }
 
 void TPipelineEngine::Stop() {
+    VOLNAR_ASSERT_UI_THREAD();
     EndRun();
     SetState(TPlayerState::Idle);
 }
@@ -125,6 +130,7 @@ TNowPlaying TPipelineEngine::NowPlaying() const {
 }
 
 void TPipelineEngine::SetVolume(int value) {
+    VOLNAR_ASSERT_UI_THREAD();
     d_->DXAudioOut1.SetVolume(value);
 }
 

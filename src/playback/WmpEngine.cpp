@@ -1,6 +1,7 @@
 #include "playback/WmpEngine.h"
 
 #include "platform/wmp/WindowsMediaPlayer.h"
+#include "playback/UiThread.h"
 
 TWmpEngine::TWmpEngine(WindowsMediaPlayer& control, QObject* parent)
     : TPlayerEngine(parent), control_(control) {
@@ -10,18 +11,22 @@ TWmpEngine::TWmpEngine(WindowsMediaPlayer& control, QObject* parent)
 }
 
 void TWmpEngine::Play(const QString& address) {
+    VOLNAR_ASSERT_UI_THREAD();
     control_.setURL(address);
 }
 
 void TWmpEngine::Pause() {
+    VOLNAR_ASSERT_UI_THREAD();
     control_.controls.pause();
 }
 
 void TWmpEngine::Resume() {
+    VOLNAR_ASSERT_UI_THREAD();
     control_.controls.play();
 }
 
 void TWmpEngine::Stop() {
+    VOLNAR_ASSERT_UI_THREAD();
     control_.controls.stop();
 }
 
@@ -46,6 +51,7 @@ TNowPlaying TWmpEngine::NowPlaying() const {
 }
 
 void TWmpEngine::SetVolume(int value) {
+    VOLNAR_ASSERT_UI_THREAD();
     control_.settings.setVolume(value);
 }
 
