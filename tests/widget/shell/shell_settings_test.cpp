@@ -60,13 +60,14 @@ TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) 
     Settings().hide();
 
     DestroyWindows();
-    EXPECT_EQ(
-        Lines(ReadHomeFile(u"settings.ini"_s)),
-        (QStringList{u"[Main]"_s, u"AutoDeleteTime=12"_s, u"FBHotKeys=1"_s, u"ShowBalloons=1"_s,
-                     u"CheckUpdates=1"_s, u"DownloadStations=1"_s, u"SaveVolume=1"_s,
-                     u"Volume=100"_s, u"ChangeVolumeValue=10"_s, u"GroupStations=1"_s,
-                     u"[Window]"_s, u"Height=304"_s, u"Width=264"_s, u"Left=246"_s, u"Top=682"_s,
-                     u"[Server]"_s, u"UpdateHost="_s, u"MetadataHost="_s}));
+    EXPECT_EQ(Lines(ReadHomeFile(u"settings.ini"_s)),
+              (QStringList{u"[Main]"_s,          u"AutoDeleteTime=12"_s,  u"FBHotKeys=1"_s,
+                           u"ShowBalloons=1"_s,  u"CheckUpdates=1"_s,     u"DownloadStations=1"_s,
+                           u"SaveVolume=1"_s,    u"Volume=100"_s,         u"ChangeVolumeValue=10"_s,
+                           u"GroupStations=1"_s, u"[Window]"_s,           u"Height=304"_s,
+                           u"Width=264"_s,       u"Left=246"_s,           u"Top=682"_s,
+                           u"[Server]"_s,        u"UpdateHost="_s,        u"MetadataHost="_s,
+                           u"[Extra]"_s,         u"ReconnectAttempts=5"_s}));
 }
 
 TEST_F(SettingsFileTest, EmptyFileGivesTenSecondsAndACentredWindow) {
