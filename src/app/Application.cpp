@@ -33,9 +33,9 @@ bool TVolnarApplication::notify(QObject* receiver, QEvent* event) {
 
 TMainWindows::TMainWindows(const QStringList& arguments) {
     Form1 = std::make_unique<TForm1>(arguments);
-    SettingsF = std::make_unique<TSettingsF>();
+    SettingsF = std::make_unique<TSettingsF>(*Form1);
     FindedStationsF = std::make_unique<TFindedStationsF>();
-    CompactF = std::make_unique<TCompactF>();
+    CompactF = std::make_unique<TCompactF>(*Form1);
     InfoF = std::make_unique<TInfoF>();
 }
 

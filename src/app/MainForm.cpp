@@ -96,6 +96,9 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
     FillDesignedCatalogue(*sListView1);
 
     Form1 = this;
+    ActiveSettingsView = this;
+    ActiveNotificationTarget = this;
+    ActiveCatalogueView = this;
     FormCreate();
 }
 
@@ -105,6 +108,9 @@ TForm1::~TForm1() {
     delete Player_;
     Player_ = nullptr;
     JvTrayIcon1->hide();
+    ActiveCatalogueView = nullptr;
+    ActiveNotificationTarget = nullptr;
+    ActiveSettingsView = nullptr;
     Form1 = nullptr;
 }
 

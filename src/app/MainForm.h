@@ -16,7 +16,11 @@
 #include "app/ImageButton.h"
 #include "app/StatusPanel.h"
 #include "app/Timer.h"
+#include "catalogue/CatalogueView.h"
 #include "playback/PlaybackView.h"
+#include "settings/NotificationTarget.h"
+#include "settings/SettingsView.h"
+#include "views/CompactHost.h"
 
 class TsListView;
 class TStationCatalogue;
@@ -27,7 +31,12 @@ class TPlayerEngine;
 // The status line's text when the connect timeout finds the machine offline.
 extern const QString kOfflineStatus;
 
-class TForm1 : public QWidget, public IPlaybackView {
+class TForm1 : public QWidget,
+               public IPlaybackView,
+               public ISettingsView,
+               public INotificationTarget,
+               public ICatalogueView,
+               public ICompactHost {
     Q_OBJECT
 public:
     // arguments: the command line without the program's own name, applied at the first showing.
@@ -142,6 +151,31 @@ public:
     void StationAnswered() override;
     void StartedStationFailed() override;
     void Notify(const QString& title, const QString& text, int kind, int milliseconds) override;
+
+    // The other parts' interfaces to this window (MainFormInterfaces.cpp).
+    // ISettingsView (SetVolumePosition serves ICompactHost as well).
+    TSliderPosition VolumePosition() const override;
+    void SetVolumePosition(int position) override;
+    int ConnectTimeout() const override;
+    void SetConnectTimeout(int milliseconds) override;
+    int ReconnectAttempts() const override;
+    void SetReconnectAttempts(int attempts) override;
+    void SetStationGroupView(bool on) override;
+    QPoint WindowPosition() const override;
+    QSize WindowSize() const override;
+    void MoveWindow(QPoint position) override;
+    void ResizeWindow(QSize size) override;
+    // INotificationTarget (MessageOwner serves ICatalogueView as well).
+    void ShowBalloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                     int milliseconds) override;
+    QWidget* MessageOwner() override;
+    // ICatalogueView.
+    TStationCatalogue& StationCatalogue() override;
+    // ICompactHost.
+    void CompactVolumeChanged(QSlider* sender) override;
+    void ToggleMute() override;
+    void ShowMainWindow() override;
+    void FinishHideToTray() override;
 
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
     // the desktop has no tray, so that it never becomes unreachable.

@@ -4,8 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "app/Forms.h"
-#include "app/MainForm.h"
+#include "catalogue/CatalogueView.h"
 #include "catalogue/HiddenStations.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/RestartScript.h"
@@ -18,7 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 void ShowPlainMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, ProductName, text, QMessageBox::Ok, Form1);
+    QWidget* owner = ActiveCatalogueView != nullptr ? ActiveCatalogueView->MessageOwner() : nullptr;
+    QMessageBox box(QMessageBox::NoIcon, ProductName, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

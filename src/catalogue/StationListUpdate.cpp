@@ -2,7 +2,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/Forms.h"
-#include "app/MainForm.h"
+#include "catalogue/CatalogueView.h"
 #include "catalogue/StationWork.h"
 #include "platform/net/Download.h"
 #include "platform/os/ProgramFolder.h"
@@ -50,11 +50,11 @@ bool UpdateStationListClick() {
                          static_cast<int>(NotifyKind::Warning), 3000);
         return false;
     }
-    if (Form1 == nullptr) {
+    if (ActiveCatalogueView == nullptr) {
         return false;
     }
     try {
-        Form1->Catalogue->LoadStationList(
+        ActiveCatalogueView->StationCatalogue().LoadStationList(
             ProgramFile(kStationListFile),
             SettingsF == nullptr || SettingsF->chGroupStations->isChecked());
     } catch (const StationListError& error) {

@@ -4,7 +4,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/Forms.h"
-#include "app/MainForm.h"
+#include "settings/NotificationTarget.h"
 #include "settings/SettingsForm.h"
 
 namespace {
@@ -40,14 +40,16 @@ void ShowNotification(const QString& title, const QString& text, int kind, int d
     const bool balloons = SettingsF == nullptr || SettingsF->chShowBalloons->isChecked();
     if (balloons) {
         // A tray that takes no balloons shows nothing, as it would refuse them anyway.
-        if (Form1 != nullptr && QSystemTrayIcon::supportsMessages()) {
-            Form1->JvTrayIcon1->showMessage(CutForTray(title, TrayTitleLimit),
-                                            CutForTray(text, TrayTextLimit), BalloonIcon(kind),
-                                            delayMs);
+        if (ActiveNotificationTarget != nullptr && QSystemTrayIcon::supportsMessages()) {
+            ActiveNotificationTarget->ShowBalloon(CutForTray(title, TrayTitleLimit),
+                                                  CutForTray(text, TrayTextLimit),
+                                                  BalloonIcon(kind), delayMs);
         }
         return;
     }
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok, Form1);
+    QWidget* owner =
+        ActiveNotificationTarget != nullptr ? ActiveNotificationTarget->MessageOwner() : nullptr;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -3,17 +3,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSlider>
 #include <algorithm>
 #include <climits>
 
 #include "app/Forms.h"
-#include "app/MainForm.h"
-#include "app/Timer.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
 #include "playback/Player.h"
 #include "settings/SettingsForm.h"
+#include "settings/SettingsView.h"
 
 using namespace Qt::StringLiterals;
 
@@ -48,18 +46,18 @@ int SizeLimit(bool width) {
 // "Volume" always holds a position of the 0..100 scale, the one the settings are loaded on; the
 // pipeline's attenuation scale (maximum 0) is saved as the share of its range, so that a start
 // with the other engine never reads a negative level as silence.
-int SavedVolume(const QSlider& slider) {
-    if (slider.maximum() > 0 || slider.maximum() <= slider.minimum()) {
-        return slider.value();
+int SavedVolume(const TSliderPosition& slider) {
+    if (slider.maximum > 0 || slider.maximum <= slider.minimum) {
+        return slider.value;
     }
-    const qint64 span = static_cast<qint64>(slider.maximum()) - slider.minimum();
-    return static_cast<int>((static_cast<qint64>(slider.value()) - slider.minimum()) * 100 / span);
+    const qint64 span = static_cast<qint64>(slider.maximum) - slider.minimum;
+    return static_cast<int>((static_cast<qint64>(slider.value) - slider.minimum) * 100 / span);
 }
 
 }  // namespace
 
 void LoadSettings() {
-    if (Form1 == nullptr || SettingsF == nullptr) {
+    if (ActiveSettingsView == nullptr || SettingsF == nullptr) {
         return;
     }
     const QString path = SettingsPath();
@@ -67,22 +65,22 @@ void LoadSettings() {
         return;
     }
     const TIniFile ini(path);
-    TForm1& form = *Form1;
+    ISettingsView& form = *ActiveSettingsView;
     TSettingsF& settings = *SettingsF;
 
     // The slider keeps the position within its range.
-    form.TrackBar1->setValue(ini.ReadInteger(kMain, u"Volume"_s, form.TrackBar1->maximum()));
+    form.SetVolumePosition(ini.ReadInteger(kMain, u"Volume"_s, form.VolumePosition().maximum));
     // Seconds; kept where the interval in milliseconds still fits.
     const int seconds =
         std::clamp(ini.ReadInteger(kMain, u"AutoDeleteTime"_s, 10), 0, INT_MAX / 1000);
-    form.TimerAutoDelete->SetInterval(seconds * 1000);
+    form.SetConnectTimeout(seconds * 1000);
     settings.chFBHotKeys->setChecked(ini.ReadBool(kMain, u"FBHotKeys"_s, true));
     settings.chShowBalloons->setChecked(ini.ReadBool(kMain, u"ShowBalloons"_s, true));
     settings.chCheckUpdates->setChecked(ini.ReadBool(kMain, u"CheckUpdates"_s, true));
     settings.chDownloadStations->setChecked(ini.ReadBool(kMain, u"DownloadStations"_s, true));
     settings.chSaveVolume->setChecked(ini.ReadBool(kMain, u"SaveVolume"_s, true));
-    form.Player().SetReconnectAttempts(
-        ini.ReadInteger(kExtra, u"ReconnectAttempts"_s, form.Player().ReconnectAttempts()));
+    form.SetReconnectAttempts(
+        ini.ReadInteger(kExtra, u"ReconnectAttempts"_s, form.ReconnectAttempts()));
     settings.eChangeVolumeValue->setValue(ini.ReadInteger(kMain, u"ChangeVolumeValue"_s, 10));
     // A value that differs from the box switches the list's group view, as a click would.
     settings.chGroupStations->setChecked(ini.ReadBool(kMain, u"GroupStations"_s, true));
@@ -90,44 +88,47 @@ void LoadSettings() {
     // Each default uses the values set a moment earlier, so a stored size without a stored
     // position gives a window of that size centred on the screen.
     const QRect screen = ScreenRect();
-    const int height =
-        std::min(ini.ReadInteger(kWindow, u"Height"_s, form.height()), SizeLimit(false));
-    form.resize(form.width(), height);
-    const int width = std::min(ini.ReadInteger(kWindow, u"Width"_s, form.width()), SizeLimit(true));
-    form.resize(width, form.height());
-    const int left = ini.ReadInteger(kWindow, u"Left"_s, Centred(screen.width(), form.width()));
-    form.move(left, form.y());
-    const int top = ini.ReadInteger(kWindow, u"Top"_s, Centred(screen.height(), form.height()));
-    form.move(form.x(), top);
+    const int height = std::min(ini.ReadInteger(kWindow, u"Height"_s, form.WindowSize().height()),
+                                SizeLimit(false));
+    form.ResizeWindow(QSize(form.WindowSize().width(), height));
+    const int width =
+        std::min(ini.ReadInteger(kWindow, u"Width"_s, form.WindowSize().width()), SizeLimit(true));
+    form.ResizeWindow(QSize(width, form.WindowSize().height()));
+    const int left =
+        ini.ReadInteger(kWindow, u"Left"_s, Centred(screen.width(), form.WindowSize().width()));
+    form.MoveWindow(QPoint(left, form.WindowPosition().y()));
+    const int top =
+        ini.ReadInteger(kWindow, u"Top"_s, Centred(screen.height(), form.WindowSize().height()));
+    form.MoveWindow(QPoint(form.WindowPosition().x(), top));
 
     settings.UpdateHost = ini.ReadString(kServer, u"UpdateHost"_s, QString());
     settings.MetadataHost = ini.ReadString(kServer, u"MetadataHost"_s, QString());
 }
 
 void SaveSettings() {
-    if (Form1 == nullptr || SettingsF == nullptr) {
+    if (ActiveSettingsView == nullptr || SettingsF == nullptr) {
         return;
     }
-    const TForm1& form = *Form1;
+    const ISettingsView& form = *ActiveSettingsView;
     const TSettingsF& settings = *SettingsF;
     TIniFile ini(SettingsPath());
 
-    ini.WriteInteger(kMain, u"AutoDeleteTime"_s, form.TimerAutoDelete->Interval() / 1000);
+    ini.WriteInteger(kMain, u"AutoDeleteTime"_s, form.ConnectTimeout() / 1000);
     ini.WriteBool(kMain, u"FBHotKeys"_s, settings.chFBHotKeys->isChecked());
     ini.WriteBool(kMain, u"ShowBalloons"_s, settings.chShowBalloons->isChecked());
     ini.WriteBool(kMain, u"CheckUpdates"_s, settings.chCheckUpdates->isChecked());
     ini.WriteBool(kMain, u"DownloadStations"_s, settings.chDownloadStations->isChecked());
     ini.WriteBool(kMain, u"SaveVolume"_s, settings.chSaveVolume->isChecked());
     if (settings.chSaveVolume->isChecked()) {
-        ini.WriteInteger(kMain, u"Volume"_s, SavedVolume(*form.TrackBar1));
+        ini.WriteInteger(kMain, u"Volume"_s, SavedVolume(form.VolumePosition()));
     }
     ini.WriteInteger(kMain, u"ChangeVolumeValue"_s, settings.eChangeVolumeValue->value());
     ini.WriteBool(kMain, u"GroupStations"_s, settings.chGroupStations->isChecked());
 
-    ini.WriteInteger(kWindow, u"Height"_s, form.height());
-    ini.WriteInteger(kWindow, u"Width"_s, form.width());
-    ini.WriteInteger(kWindow, u"Left"_s, form.x());
-    ini.WriteInteger(kWindow, u"Top"_s, form.y());
+    ini.WriteInteger(kWindow, u"Height"_s, form.WindowSize().height());
+    ini.WriteInteger(kWindow, u"Width"_s, form.WindowSize().width());
+    ini.WriteInteger(kWindow, u"Left"_s, form.WindowPosition().x());
+    ini.WriteInteger(kWindow, u"Top"_s, form.WindowPosition().y());
 
     ini.WriteString(kServer, u"UpdateHost"_s, settings.UpdateHost);
     ini.WriteString(kServer, u"MetadataHost"_s, settings.MetadataHost);

@@ -9,10 +9,8 @@
 #include "settings/Vars.h"
 
 #include "app/Forms.h"
-#include "app/MainForm.h"
-#include "app/Timer.h"
-#include "catalogue/StationListView.h"
 #include "settings/Settings.h"
+#include "settings/SettingsView.h"
 
 using namespace Qt::StringLiterals;
 
@@ -60,7 +58,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 
 }  // namespace
 
-TSettingsF::TSettingsF(QWidget* parent) : QDialog(parent) {
+TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), view_(view) {
     setObjectName(u"SettingsF"_s);
     setWindowTitle(u"Настройки"_s);
     setFixedSize(387, 274);
@@ -174,9 +172,7 @@ void TSettingsF::showEvent(QShowEvent* event) {
 }
 
 void TSettingsF::FormShow() {
-    if (Form1 != nullptr) {
-        eAutoHideInterval->setValue(Form1->TimerAutoDelete->Interval() / 1000);
-    }
+    eAutoHideInterval->setValue(view_.ConnectTimeout() / 1000);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->geometry().center());
@@ -189,17 +185,13 @@ void TSettingsF::sButton1Click() {
 }
 
 void TSettingsF::sButton2Click() {
-    if (Form1 != nullptr) {
-        Form1->TimerAutoDelete->SetInterval(eAutoHideInterval->value() * 1000);
-    }
+    view_.SetConnectTimeout(eAutoHideInterval->value() * 1000);
     SaveSettings();
     accept();
 }
 
 void TSettingsF::chGroupStationsClick() {
-    if (Form1 != nullptr) {
-        Form1->sListView1->SetGroupView(chGroupStations->isChecked());
-    }
+    view_.SetStationGroupView(chGroupStations->isChecked());
 }
 
 void TSettingsF::sWebLabel1Click() {

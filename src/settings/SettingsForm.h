@@ -13,13 +13,16 @@
 #include "app/ClickLabel.h"
 #include "settings/SpinEdit.h"
 
+class ISettingsView;
+
 // The command-line help of the dialog's link, lines joined by CR LF.
 extern const QString CommandLineHelpText;
 
 class TSettingsF : public QDialog {
     Q_OBJECT
 public:
-    explicit TSettingsF(QWidget* parent = nullptr);
+    // view: the main window, which outlives the dialog.
+    explicit TSettingsF(ISettingsView& view, QWidget* parent = nullptr);
     // Saves the settings: at program end this runs while the main window still exists.
     ~TSettingsF() override;
 
@@ -58,4 +61,6 @@ protected:
 
 private:
     void FormShow();
+
+    ISettingsView& view_;
 };

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "app/Forms.h"
-#include "app/MainForm.h"
 #include "catalogue/Pictures.h"
 #include "playback/RadioWork.h"
 #include "views/InfoForm.h"
@@ -68,8 +67,8 @@ int VolumePercent(int position, int minimum, int maximum) {
     return static_cast<int>(offset * 100 / range);
 }
 
-TCompactF::TCompactF(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+TCompactF::TCompactF(ICompactHost& host, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), host_(host) {
     setObjectName(u"CompactF"_s);
     setWindowTitle(u"CompactF"_s);
     setFixedSize(220, 63);
@@ -179,10 +178,7 @@ void TCompactF::FormMouseDown(Qt::MouseButton /*button*/, QPoint globalPosition)
 }
 
 void TCompactF::FormMouseMove(QPoint globalPosition) {
-    if (Form1 != nullptr && Form1->isHideToTray) {
-        Form1->hide();
-        Form1->isHideToTray = false;
-    }
+    host_.FinishHideToTray();
     // The window follows the pointer's screen position: a grip taken in window coordinates would
     // lag whenever the window system has not yet reported the previous move.
     if (dragging_) {
@@ -237,17 +233,11 @@ void TCompactF::Image7MouseLeave() {
 }
 
 void TCompactF::imVolumeClick() {
-    if (Form1 == nullptr) {
-        return;
-    }
-    Form1->Mute->setChecked(!Form1->Mute->isChecked());
-    Form1->MuteClick();
+    host_.ToggleMute();
 }
 
 void TCompactF::sTrackBar1Changed() {
-    if (Form1 != nullptr) {
-        Form1->TrackBar1Change(sTrackBar1);
-    }
+    host_.CompactVolumeChanged(sTrackBar1);
     const int p = VolumePercent(sTrackBar1->value(), sTrackBar1->minimum(), sTrackBar1->maximum());
     sTrackBar1->setToolTip(u"Гроскость "_s + QString::number(p) + u'%');
     if (p > 70) {
@@ -262,11 +252,9 @@ void TCompactF::sTrackBar1Changed() {
 }
 
 void TCompactF::Image6Click() {
-    if (Form1 != nullptr) {
-        // The main slider's own change handler hands the position to the engine.
-        Form1->TrackBar1->setValue(sTrackBar1->value());
-        Form1->ShowProgram();
-    }
+    // The main slider's own change handler hands the position to the engine.
+    host_.SetVolumePosition(sTrackBar1->value());
+    host_.ShowMainWindow();
     hide();
 }
 

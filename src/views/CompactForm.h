@@ -9,13 +9,15 @@
 #include <QWidget>
 
 #include "app/ImageButton.h"
+#include "views/CompactHost.h"
 
 class QLabel;
 
 class TCompactF : public QWidget {
     Q_OBJECT
 public:
-    explicit TCompactF(QWidget* parent = nullptr);
+    // host: the main window, which outlives this one.
+    explicit TCompactF(ICompactHost& host, QWidget* parent = nullptr);
     ~TCompactF() override;
 
     QLabel* Image2;                   // the strip's background; dragging it moves the window
@@ -61,6 +63,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ICompactHost& host_;
     bool dragging_ = false;
     // Where the pointer held the window when the drag began, from the window's top left corner.
     QPoint dragGrip_;

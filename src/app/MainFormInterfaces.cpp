@@ -1,0 +1,87 @@
+// The main window's side of the other parts' interfaces: the options the settings move
+// (ISettingsView), the tray balloons of the notifications (INotificationTarget), the catalogue of
+// the list commands (ICatalogueView) and what the compact view asks of the window it stands in for
+// (ICompactHost). Each is a thin forward to the control or handler that holds the value.
+#include <QAction>
+
+#include "app/MainForm.h"
+#include "catalogue/StationListView.h"
+#include "catalogue/StationWork.h"
+#include "playback/Player.h"
+
+TSliderPosition TForm1::VolumePosition() const {
+    return {TrackBar1->value(), TrackBar1->minimum(), TrackBar1->maximum()};
+}
+
+void TForm1::SetVolumePosition(int position) {
+    TrackBar1->setValue(position);
+}
+
+int TForm1::ConnectTimeout() const {
+    return TimerAutoDelete->Interval();
+}
+
+void TForm1::SetConnectTimeout(int milliseconds) {
+    TimerAutoDelete->SetInterval(milliseconds);
+}
+
+int TForm1::ReconnectAttempts() const {
+    return Player_->ReconnectAttempts();
+}
+
+void TForm1::SetReconnectAttempts(int attempts) {
+    Player().SetReconnectAttempts(attempts);
+}
+
+void TForm1::SetStationGroupView(bool on) {
+    sListView1->SetGroupView(on);
+}
+
+QPoint TForm1::WindowPosition() const {
+    return pos();
+}
+
+QSize TForm1::WindowSize() const {
+    return size();
+}
+
+void TForm1::MoveWindow(QPoint position) {
+    move(position);
+}
+
+void TForm1::ResizeWindow(QSize size) {
+    resize(size);
+}
+
+void TForm1::ShowBalloon(const QString& title, const QString& text,
+                         QSystemTrayIcon::MessageIcon icon, int milliseconds) {
+    JvTrayIcon1->showMessage(title, text, icon, milliseconds);
+}
+
+QWidget* TForm1::MessageOwner() {
+    return this;
+}
+
+TStationCatalogue& TForm1::StationCatalogue() {
+    return *Catalogue;
+}
+
+void TForm1::CompactVolumeChanged(QSlider* sender) {
+    TrackBar1Change(sender);
+}
+
+void TForm1::ToggleMute() {
+    Mute->setChecked(!Mute->isChecked());
+    MuteClick();
+}
+
+void TForm1::ShowMainWindow() {
+    ShowProgram();
+}
+
+void TForm1::FinishHideToTray() {
+    if (isHideToTray) {
+        hide();
+        isHideToTray = false;
+    }
+}

@@ -1,0 +1,23 @@
+// Where the notifications appear: the tray icon's balloons, and the window that owns the message
+// box shown in their place. Implemented by the main window, which registers itself while it
+// exists. UI thread only.
+#pragma once
+
+#include <QString>
+#include <QSystemTrayIcon>
+
+class QWidget;
+
+class INotificationTarget {
+public:
+    virtual ~INotificationTarget() = default;
+
+    // A balloon at the tray icon, texts already cut to what the tray takes.
+    virtual void ShowBalloon(const QString& title, const QString& text,
+                             QSystemTrayIcon::MessageIcon icon, int milliseconds) = 0;
+    // The window that owns the program's message boxes.
+    virtual QWidget* MessageOwner() = 0;
+};
+
+// The main window while it exists, nullptr otherwise.
+inline INotificationTarget* ActiveNotificationTarget = nullptr;
