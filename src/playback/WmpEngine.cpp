@@ -28,6 +28,8 @@ void TWmpEngine::Resume() {
 void TWmpEngine::Stop() {
     VOLNAR_ASSERT_UI_THREAD();
     control_.controls.stop();
+    // Also after an end or a failure, where the control's own stop changes nothing that shows.
+    SetState(TPlayerState::Idle);
 }
 
 QString TWmpEngine::Address() const {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,11 @@ void ClearTestHome();
 void WriteHomeFile(const QString& name, const QByteArray& bytes);
 // The bytes of a file of the program folder; empty when it does not exist.
 QByteArray ReadHomeFile(const QString& name);
+
+// Spins the application's event loop until done() holds; the deadline only ends a hung test.
+bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 120000);
+// Spins the event loop for a while, to see that something does not happen.
+void SpinFor(int milliseconds);
 
 // One message box as the user saw it.
 struct TSeenMessage {

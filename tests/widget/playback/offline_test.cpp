@@ -18,17 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(120000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 struct OfflineCase {
     const char* name;
     QStringList arguments;
@@ -53,7 +42,7 @@ TEST_P(OfflineTest, AStationThatCannotBeReachedOfflineStaysListed) {
     TModalWatcher watcher;
     form.sListView1->SetSelected(0);
     form.sListView1DblClick(form.sListView1);
-    ASSERT_TRUE(WaitFor([&] { return !watcher.Seen().empty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !watcher.Seen().empty(); }));
     EXPECT_EQ(watcher.Seen().front().Title, kOfflineStatus);
     EXPECT_TRUE(watcher.Seen().front().Text.contains(u"Далёкая"_s));
     EXPECT_EQ(form.Panel1->text(), kOfflineStatus);

@@ -24,17 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(120000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 // /tone.mp3 is a plain file: every request serves it whole, so each reconnect finds it again.
 // /once.mp3 serves it too until the test asks for /once/gone; from then on it answers 404, a
 // station gone for good, until /once/back. /once/misses tells how many requests met the 404.
@@ -134,9 +123,9 @@ std::unique_ptr<HttpServer> ReconnectTest::server_;
 TEST_P(ReconnectTest, AStreamThatEndsIsTriedAgainAndPlaysOn) {
     ASSERT_EQ(Form().Player().ReconnectAttempts(), 2) << "read from [Extra] ReconnectAttempts";
     DoubleClick(0);
-    ASSERT_TRUE(WaitFor([&] { return Engine().State() == TPlayerState::Playing; }));
+    ASSERT_TRUE(SpinUntil([&] { return Engine().State() == TPlayerState::Playing; }));
     bool sawReconnecting = false;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(SpinUntil([&] {
         sawReconnecting |= Form().Panel1->text() == u"Переподключение..."_s;
         return sawReconnecting && Engine().State() == TPlayerState::Playing;
     })) << Form().Panel1->text().toStdString();
@@ -144,13 +133,10 @@ TEST_P(ReconnectTest, AStreamThatEndsIsTriedAgainAndPlaysOn) {
     EXPECT_EQ(Form().Panel1->text().left(15), u"Возвращается ::"_s);
 
     // The user's stop (here a station change to nothing) cancels a pending reconnect.
-    ASSERT_TRUE(WaitFor([&] { return Form().Panel1->text() == u"Переподключение..."_s; }));
+    ASSERT_TRUE(SpinUntil([&] { return Form().Panel1->text() == u"Переподключение..."_s; }));
     const int requests = server_->RequestCount(u"/tone.mp3"_s);
     PausePlayback();
-    QDeadlineTimer settle(2500);
-    while (!settle.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    SpinFor(2500);
     EXPECT_EQ(server_->RequestCount(u"/tone.mp3"_s), requests);
     EXPECT_FALSE(Form().Player().Reconnecting());
 }
@@ -158,9 +144,9 @@ TEST_P(ReconnectTest, AStreamThatEndsIsTriedAgainAndPlaysOn) {
 TEST_P(ReconnectTest, AStationThatNeverComesBackIsGivenUpWithOneNotice) {
     TModalWatcher watcher;
     DoubleClick(1);
-    ASSERT_TRUE(WaitFor([&] { return Engine().State() == TPlayerState::Playing; }));
+    ASSERT_TRUE(SpinUntil([&] { return Engine().State() == TPlayerState::Playing; }));
     ASSERT_EQ(server_->RawGet(u"/once/gone"_s).status, 200);
-    ASSERT_TRUE(WaitFor([&] { return !watcher.Seen().empty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !watcher.Seen().empty(); }));
     // Each of the two attempts met the 404, and nothing asked after the notice.
     EXPECT_EQ(server_->RawGet(u"/once/misses"_s).body, "2");
     EXPECT_EQ(watcher.Seen().size(), 1u);
