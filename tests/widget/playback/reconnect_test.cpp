@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 
 #include "app/MainForm.h"
 #include "app/PlayIndicators.h"
@@ -19,6 +17,7 @@
 #include "support/HttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/ShellFixture.h"
+#include "support/ToneServer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -67,30 +66,17 @@ class ReconnectTest : public ShellTest, public ::testing::WithParamInterface<Rec
 protected:
     static void SetUpTestSuite() {
         ShellApplication();
-        root_ = std::make_unique<QTemporaryDir>();
-        // Two seconds of a 440 Hz tone, as a station would send it.
-        QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s,
-                     {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                      u"sine=frequency=440:duration=2"_s, u"-ac"_s, u"2"_s, u"-ar"_s, u"44100"_s,
-                      u"-b:a"_s, u"128k"_s, root_->filePath(u"tone.mp3"_s)});
-        ffmpeg.waitForFinished(60000);
-        QFile plugin(root_->filePath(u"reconnect_routes.py"_s));
-        plugin.open(QIODevice::WriteOnly);
-        plugin.write(kPlugin);
-        plugin.close();
-        server_ = std::make_unique<HttpServer>(
-            root_->path(), QStringList{u"--plugin"_s, root_->filePath(u"reconnect_routes.py"_s)});
+        tone_ = std::make_unique<ToneServer>(2, kPlugin);
+        server_ = tone_->Server();
     }
     static void TearDownTestSuite() {
-        server_.reset();
-        root_.reset();
+        server_ = nullptr;
+        tone_.reset();
     }
 
     void SetUp() override {
         ShellTest::SetUp();
-        ASSERT_TRUE(QFile::exists(root_->filePath(u"tone.mp3"_s)));
-        ASSERT_TRUE(server_->IsRunning());
+        ASSERT_TRUE(tone_->IsRunning());
         server_->ResetCounts();
         ASSERT_EQ(server_->RawGet(u"/once/back"_s).status, 200);
         WriteHomeFile(u"settings.ini"_s,
@@ -113,12 +99,12 @@ protected:
         Form().sListView1DblClick(Form().sListView1);
     }
 
-    static std::unique_ptr<QTemporaryDir> root_;
-    static std::unique_ptr<HttpServer> server_;
+    static std::unique_ptr<ToneServer> tone_;
+    static HttpServer* server_;
 };
 
-std::unique_ptr<QTemporaryDir> ReconnectTest::root_;
-std::unique_ptr<HttpServer> ReconnectTest::server_;
+std::unique_ptr<ToneServer> ReconnectTest::tone_;
+HttpServer* ReconnectTest::server_ = nullptr;
 
 TEST_P(ReconnectTest, AStreamThatEndsIsTriedAgainAndPlaysOn) {
     ASSERT_EQ(Form().Player().ReconnectAttempts(), 2) << "read from [Extra] ReconnectAttempts";
