@@ -3,7 +3,14 @@
 // CPU seconds, peak RSS, the time from the open to the first sample in the ring (and from the
 // process start, to compare with programs measured from outside), and the underruns.
 //
-//   pipeline_driver URL [SECONDS]
+//   pipeline_driver URL [SECONDS] [--run-opens] [--pause-at MS] [--stop-at MS]
+//
+// --run-opens  names the address and runs, as the playback adapter does: the stream opens on the
+//              output's worker (without it the driver opens it first with Valid, on this thread)
+// --pause-at   MS after the run started: times Pause and Resume (pause_ms, resume_ms)
+// --stop-at    MS after the run started: times Stop(false) (stop_ms) and ends the play
+// These use only calls the engine has always had, so one source measures it before and after a
+// change (bench/stop_latency.sh).
 //
 // The output is configured as the main window configures it (170 ms ring, prefetch).
 #include <sys/resource.h>
@@ -50,17 +57,37 @@ double Ms(Clock::duration d) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s URL [SECONDS]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s URL [SECONDS] [--run-opens] [--pause-at MS] [--stop-at MS]\n",
+                     argv[0]);
         return 2;
     }
     const std::string url = argv[1];
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+    int seconds = 10;
+    bool runOpens = false;
+    long pauseAt = -1;
+    long stopAt = -1;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--run-opens") {
+            runOpens = true;
+        } else if (arg == "--pause-at" && i + 1 < argc) {
+            pauseAt = std::atol(argv[++i]);
+        } else if (arg == "--stop-at" && i + 1 < argc) {
+            stopAt = std::atol(argv[++i]);
+        } else {
+            seconds = std::atoi(argv[i]);
+        }
+    }
     if (std::getenv("VOLNAR_SOUND_DEVICE") == nullptr) {
         SetSoundDeviceSpec("null");
     }
 
     int exitCode = 0;
     double openMs = -1;
+    double pauseMs = -1;
+    double resumeMs = -1;
+    double stopMs = -1;
     std::uint32_t underruns = 0;
     std::int64_t firstNs = -1;
     try {
@@ -78,22 +105,35 @@ int main(int argc, char** argv) {
         input.SetFileName(url);
         const Clock::time_point opened = Clock::now();
         openMs = Ms(opened - processStart);
-        if (!input.Valid()) {
+        if (!runOpens && !input.Valid()) {
             std::fprintf(stderr, "error: cannot open %s\n", url.c_str());
             return 1;
         }
         output.Run();
-        const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
+        const Clock::time_point started = Clock::now();
+        const Clock::time_point until = started + std::chrono::seconds(seconds);
+        const auto timed = [](auto&& call) {
+            const Clock::time_point from = Clock::now();
+            call();
+            return Ms(Clock::now() - from);
+        };
+        const auto due = [&](long at) {
+            return at >= 0 && Clock::now() >= started + std::chrono::milliseconds(at);
+        };
         // The UI thread's part: run what the engine's threads ask of it, now and then.
-        while (Clock::now() < until && output.Status() != TOutputStatus::tosIdle) {
+        while (Clock::now() < until && output.Status() != TOutputStatus::tosIdle && !due(stopAt)) {
             CheckSynchronize();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (due(pauseAt) && pauseMs < 0) {
+                pauseMs = timed([&] { output.Pause(); });
+                resumeMs = timed([&] { output.Resume(); });
+            }
         }
         if (output.Status() == TOutputStatus::tosIdle) {
             std::fprintf(stderr, "stream ended: %s\n", output.ExceptionMessage().c_str());
             exitCode = 1;
         }
-        output.Stop(false);
+        stopMs = timed([&] { output.Stop(false); });
         underruns = output.Underruns();
         firstNs = input.FirstSampleNs.load();
     } catch (const std::exception& error) {
@@ -110,5 +150,12 @@ int main(int argc, char** argv) {
     std::printf("cpu_s %.3f\n", cpu);
     std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
     std::printf("underruns %u\n", underruns);
+    if (pauseMs >= 0) {
+        std::printf("pause_ms %.1f\n", pauseMs);
+        std::printf("resume_ms %.1f\n", resumeMs);
+    }
+    if (stopAt >= 0) {
+        std::printf("stop_ms %.1f\n", stopMs);
+    }
     return exitCode;
 }

@@ -12,8 +12,28 @@ std::string TAuFileIn::FileName() const {
     return FFileName;
 }
 
+void TAuFileIn::InterruptAndClose() {
+    // The interrupt comes first, so that DataCS is not held for long by a run that waits for
+    // data or for its open. A run's reader holds a pointer into the source's memory between its
+    // reads, so Busy is looked at under DataCS. Without a run the interrupt has done its part
+    // once the source is closed: the next open (a run's or the caller's) is for the new name.
+    Interrupt();
+    const std::lock_guard Lock(DataCS);
+    if (!Busy) {
+        CloseSource();
+        ClearInterrupt();
+    }
+}
+
+void TAuFileIn::OpenForCaller() {
+    if (!Busy) {
+        ClearInterrupt();
+    }
+    OpenSource();
+}
+
 void TAuFileIn::SetFileName(const std::string& Value) {
-    CloseSource();
+    InterruptAndClose();
     const std::lock_guard Lock(NameCS);
     FFileName = Value;
     FWideFileName = wmf::Utf8ToUtf16(Value);
@@ -25,18 +45,18 @@ std::u16string TAuFileIn::WideFileName() const {
 }
 
 void TAuFileIn::SetWideFileName(const std::u16string& Value) {
-    CloseSource();
+    InterruptAndClose();
     const std::lock_guard Lock(NameCS);
     FWideFileName = Value;
     FFileName.clear();
 }
 
 bool TAuFileIn::Valid() {
-    if (!FStreamAssigned && WideFileName().empty()) {
+    if ((!FStreamAssigned && WideFileName().empty()) || Busy) {
         return FValid;
     }
     try {
-        OpenSource();
+        OpenForCaller();
     } catch (const std::exception&) {
         FValid = false;
     }
@@ -98,22 +118,28 @@ void TAuFileIn::_Jump(std::int32_t Offs) {
 }
 
 void TAuFileIn::SetStream(std::istream* Value) {
-    CloseSource();
+    InterruptAndClose();
     TAuStreamedInput::SetStream(Value);
 }
 
 std::uint32_t TAuFileIn::GetBitsPerSample() {
-    OpenSource();
+    if (!Busy) {
+        OpenForCaller();
+    }
     return FBPS;
 }
 
 std::uint32_t TAuFileIn::GetChannels() {
-    OpenSource();
+    if (!Busy) {
+        OpenForCaller();
+    }
     return FChan;
 }
 
 std::uint32_t TAuFileIn::GetSampleRate() {
-    OpenSource();
+    if (!Busy) {
+        OpenForCaller();
+    }
     return FSR;
 }
 

@@ -1,10 +1,12 @@
 // TAuFileIn and TAuTaggedFileIn: an input whose source is named by a file name or URL and is
 // opened and closed on demand, optionally with tag objects.
 //
-// Threads: the UI thread names the source and asks Valid or the format getters, which open it;
-// the output's worker reads and, at the end of its run, flushes and thereby closes it.
+// Threads: the UI thread names the source; the output's worker opens it (Init) and reads it and,
+// at the end of its run, flushes and thereby closes it. The UI thread may also open it itself
+// through Valid or the format getters while no run reads it.
 // Locks: OpenCS (recursive) is held by OpenSource and CloseSource; NameCS guards the two names
-// and is a leaf lock. Lock order: DataCS (AuInput.h), then OpenCS, then NameCS.
+// and is a leaf lock. Lock order: DataCS (AuInput.h), then OpenCS, then NameCS. A caller that
+// needs DataCS or OpenCS while a run may hold them for an open interrupts the input first.
 #pragma once
 
 #include <atomic>
@@ -22,13 +24,16 @@ public:
 
     // The name as last set through SetFileName (UTF-8); empty after SetWideFileName.
     std::string FileName() const;
-    // Setting either name closes the source first. SetFileName also stores the UTF-16 form.
+    // Setting either name closes the source, unless a run reads it: then it interrupts the input
+    // (AuInput.h), the run ends, and its own end closes the source. Returns at once whatever the
+    // stream does. SetFileName also stores the UTF-16 form.
     void SetFileName(const std::string& Value);
     std::u16string WideFileName() const;
     void SetWideFileName(const std::u16string& Value);
 
-    // Whether the source carries playable audio. Opens the source to find out, and leaves it
-    // open when it does; every failure of the open reads as false. With no name and no stream it
+    // Whether the source carries playable audio. Opens the source to find out (on the calling
+    // thread, for up to the open's time-out), and leaves it open when it does; every failure of
+    // the open reads as false. With no name and no stream, or while a run reads the input, it
     // answers the stored validity without opening anything.
     bool Valid();
 
@@ -42,7 +47,8 @@ public:
     void SetStream(std::istream* Value) override;
 
 protected:
-    // Format getters open a closed source first (a network open blocks for its time-out).
+    // Format getters open a closed source first (a network open blocks for its time-out), unless
+    // a run reads the input: then they answer what its open found.
     std::uint32_t GetBitsPerSample() override;
     std::uint32_t GetChannels() override;
     std::uint32_t GetSampleRate() override;
@@ -58,6 +64,11 @@ protected:
     // OpenSource does nothing when the source is open; otherwise it opens it and sets FValid,
     // the format fields, Size and Seekable, or fails with EAuException. CloseSource does nothing
     // when the source is closed. Both take OpenCS.
+    // An open the caller asks for while no run reads the input (Valid, the format getters): a
+    // new use, so a past interrupt no longer counts.
+    void OpenForCaller();
+    // Renaming: see SetFileName.
+    void InterruptAndClose();
     virtual void OpenSource() = 0;
     virtual void CloseSource() = 0;
 

@@ -1,10 +1,12 @@
-// Threads and lock order: see AuInput.h (DataCS, then the file input's OpenCS).
+// Threads and lock order: see AuInput.h (DataCS, then the file input's OpenCS; FSinkCS a leaf).
 #include "audio/AuInput.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "audio/AuException.h"
+#include "audio/EventHandler.h"
 
 void TAuInput::Init() {
     const std::lock_guard Lock(DataCS);
@@ -13,7 +15,7 @@ void TAuInput::Init() {
         InitSource();
     } catch (const std::exception& E) {
         FEndOfStream = true;
-        throw EAuException(E.what());
+        throw EAuInputError(E.what());
     }
 }
 
@@ -25,6 +27,53 @@ void TAuInput::Flush() {
 void TAuInput::GetData(void*& Buffer, std::uint32_t& Bytes) {
     const std::lock_guard Lock(DataCS);
     ReadSource(Buffer, Bytes);
+}
+
+TDataResult TAuInput::GetDataFor(void*& Buffer, std::uint32_t& Bytes,
+                                 std::uint32_t /*WaitMilliseconds*/) {
+    GetData(Buffer, Bytes);
+    if (Bytes == 0 || Buffer == nullptr) {
+        Buffer = nullptr;
+        Bytes = 0;
+        return TDataResult::drEnd;
+    }
+    return TDataResult::drData;
+}
+
+TDataResult TAuInput::ReadSourceFor(void*& Buffer, std::uint32_t& Bytes,
+                                    std::uint32_t /*WaitMilliseconds*/) {
+    ReadSource(Buffer, Bytes);
+    return Bytes == 0 || Buffer == nullptr ? TDataResult::drEnd : TDataResult::drData;
+}
+
+void TAuInput::SetEventSink(TEventSink Sink) {
+    TEventSink Old;  // released outside the lock
+    const std::lock_guard Lock(FSinkCS);
+    Old = std::exchange(FSink, std::move(Sink));
+}
+
+void TAuInput::PostEvent(const TNotifyEvent& Event) {
+    if (!Event) {
+        return;
+    }
+    TEventSink Sink;
+    {
+        const std::lock_guard Lock(FSinkCS);
+        Sink = FSink;
+    }
+    // The handler is called with this input as its sender, whichever way it travels.
+    TNotifyEvent Bound = [Event, Self = static_cast<TComponent*>(this)](TComponent*) {
+        Event(Self);
+    };
+    if (Sink) {
+        Sink(Bound);
+        return;
+    }
+    // Without a run there is only the outputs' shared thread; with no output at all there is
+    // nobody to carry the notification.
+    if (TEventHandler* Handler = TEventHandler::Instance()) {
+        Handler->PostGenericEvent(this, std::move(Bound));
+    }
 }
 
 std::uint32_t TAuInput::FillBuffer(void* Buffer, std::uint32_t BufferSize, bool& Eof) {
@@ -118,14 +167,34 @@ void Account(std::atomic<std::int64_t>& Position, std::int64_t Size, void*& Buff
 }  // namespace
 
 void TAuStreamedInput::GetData(void*& Buffer, std::uint32_t& Bytes) {
+    Read(Buffer, Bytes, nullptr);
+}
+
+TDataResult TAuStreamedInput::GetDataFor(void*& Buffer, std::uint32_t& Bytes,
+                                         std::uint32_t WaitMilliseconds) {
+    return Read(Buffer, Bytes, &WaitMilliseconds);
+}
+
+TDataResult TAuStreamedInput::Read(void*& Buffer, std::uint32_t& Bytes, const std::uint32_t* Wait) {
     const std::lock_guard Lock(DataCS);
     if (FEndOfStream) {
         Buffer = nullptr;
         Bytes = 0;
-        return;
+        return TDataResult::drEnd;
     }
+    const auto Source = [&] {
+        if (Wait == nullptr) {
+            ReadSource(Buffer, Bytes);
+            return Bytes == 0 || Buffer == nullptr ? TDataResult::drEnd : TDataResult::drData;
+        }
+        return ReadSourceFor(Buffer, Bytes, *Wait);
+    };
     const std::uint32_t Requested = Bytes;
-    ReadSource(Buffer, Bytes);
+    if (Source() == TDataResult::drNoDataYet) {
+        Buffer = nullptr;
+        Bytes = 0;
+        return TDataResult::drNoDataYet;
+    }
     Bytes = std::min(Bytes, Requested);
     Account(FPosition, FSize, Buffer, Bytes, FEndOfStream, true);
     if (FEndOfStream && FLoop) {
@@ -138,10 +207,16 @@ void TAuStreamedInput::GetData(void*& Buffer, std::uint32_t& Bytes) {
         }
         FPosition = 0;
         Bytes = Requested;
-        ReadSource(Buffer, Bytes);
+        // A source that has nothing yet right after it started again is not at its end either.
+        if (Source() == TDataResult::drNoDataYet) {
+            Buffer = nullptr;
+            Bytes = 0;
+            return TDataResult::drNoDataYet;
+        }
         Bytes = std::min(Bytes, Requested);
         Account(FPosition, FSize, Buffer, Bytes, FEndOfStream, false);
     }
+    return Bytes == 0 ? TDataResult::drEnd : TDataResult::drData;
 }
 
 bool TAuStreamedInput::Seek(std::int64_t SampleNum) {

@@ -1,3 +1,4 @@
+// Threads and locks: see AuOutput.h (RunCS before FEventsCS and FMessageCS, both leaves).
 #include "audio/AuOutput.h"
 
 #include <chrono>
@@ -47,16 +48,20 @@ void TAuOutput::Run() {
     if (Busy.load()) {
         throw EAuException("Component is Busy");
     }
-    if (FInput.load() == nullptr) {
+    TAuInput* input = FInput.load();
+    if (input == nullptr) {
         throw EAuException("Input is not assigned");
     }
     // A stop request left from the previous run (a failed run leaves it set) must not end this
     // one before it starts. No stop can be meant for the new run yet: it does not exist.
     Thread->Stop.store(false);
-    // Likewise a pause asked for (or a park signalled) too late for the previous run; clearing
-    // them here rather than on the worker keeps a Pause right after this Run from being lost.
-    Thread->SetPause.store(false);
-    Thread->PauseEvent.ResetEvent();
+    // Likewise a pause asked for too late for the previous run; clearing it here rather than on
+    // the worker keeps a Pause right after this Run from being lost.
+    Thread->ReleasePause();
+    FEndReason.store(TRunEnd::reNone);
+    FRunGeneration.fetch_add(1);
+    // An interrupt left by the last Stop was for that run.
+    input->ClearInterrupt();
     Busy.store(true);
     Thread->Stopped.store(false);
     while (Thread->Sleeping.load()) {
@@ -73,13 +78,21 @@ void TAuOutput::Stop(bool Async) {
     if (Thread->IsCurrentThread()) {
         throw EAuException("You are trying to stop this thread from the thread itself!");
     }
+    if (!Async) {
+        // From here on nothing of this run reaches the UI, also not what the waits below run.
+        FStoppedGeneration.store(FRunGeneration.load());
+    }
     FStopped.store(true);
     Thread->DoNotify.store(Async);
     Thread->Stop.store(true);
-    while (Thread->Paused.load()) {
-        Thread->SoftWake();
-        std::this_thread::yield();
+    if (Busy.load()) {
+        // The one cancellation path: the input's open and its waits for data give up at once.
+        if (TAuInput* input = FInput.load()) {
+            input->Interrupt();
+        }
     }
+    // A parked worker wakes to end its run; a pause not taken yet lapses.
+    Thread->ReleasePause();
     if (Async) {
         return;
     }
@@ -114,29 +127,28 @@ void TAuOutput::Pause() {
     if (input == nullptr) {
         throw EAuException("Input is not assigned.");
     }
-    if (!Busy.load()) {
+    if (!Busy.load() || !Thread->AskPause()) {
         return;
     }
-    Thread->SetPause.store(true);
-    Thread->WaitForPause();
-    input->_Pause();
+    // The worker takes the pause between two steps, a poll interval at most; an input that is
+    // opening its stream may take a network time-out, and the worker parks when it is done.
+    Thread->WaitParked(std::chrono::seconds(5), [this, input] {
+        return !Busy.load() || Thread->Stop.load() || input->IsOpening();
+    });
 }
 
 void TAuOutput::Resume() {
-    if (!Busy.load() || !Thread->Paused.load()) {
+    if (!Busy.load()) {
         return;
     }
-    FInput.load()->_Resume();
-    while (Thread->Paused.load()) {
-        Thread->SoftWake();
-        std::this_thread::yield();
-    }
+    Thread->Unpause();
 }
 
 void TAuOutput::BlockingRun() {
     if (Busy.exchange(true)) {
         throw EAuException("Component is Busy");
     }
+    FWorkerGeneration.store(FRunGeneration.fetch_add(1) + 1);
     try {
         PrepareOutput();
         CanOutput.store(true);
@@ -151,6 +163,52 @@ void TAuOutput::BlockingRun() {
         throw;
     }
     EndRun();
+}
+
+std::uint64_t TAuOutput::BeginRun() {
+    const std::uint64_t generation = FRunGeneration.load();
+    FWorkerGeneration.store(generation);
+    FStalled.store(false);
+    FBufferingProgress.store(0);
+    if (TAuInput* input = FInput.load()) {
+        // The input's notifications travel as this run's: dropped with it.
+        input->SetEventSink([this, generation](const TNotifyEvent& Event) {
+            FEventHandler->PostGenericEvent(this, Event, generation);
+        });
+    }
+    return generation;
+}
+
+void TAuOutput::FinishRun(TRunEnd End) {
+    if (TAuInput* input = FInput.load()) {
+        input->SetEventSink(nullptr);
+    }
+    FStalled.store(false);
+    FBufferingProgress.store(0);
+    FEndReason.store(End);
+}
+
+void TAuOutput::AudioStarted() {
+    FBufferingProgress.store(100);
+    if (TAuInput* input = FInput.load()) {
+        input->_Started();
+    }
+}
+
+void TAuOutput::ReportStall(bool Stalled, std::int32_t Progress) {
+    FBufferingProgress.store(Stalled ? Progress : 100);
+    if (FStalled.exchange(Stalled) == Stalled) {
+        return;
+    }
+    if (TBufferingEvent handler = OnBuffering()) {
+        FEventHandler->PostGenericEvent(
+            this, [handler, Stalled](TComponent* Sender) { handler(Sender, Stalled); },
+            FWorkerGeneration.load());
+    }
+}
+
+bool TAuOutput::IsCurrentRun(std::uint64_t Generation) const {
+    return Generation == FRunGeneration.load() && Generation > FStoppedGeneration.load();
 }
 
 void TAuOutput::EndRun() {
@@ -196,7 +254,7 @@ TOutputStatus TAuOutput::Status() const {
     if (!Busy.load()) {
         return TOutputStatus::tosIdle;
     }
-    return Thread->Paused.load() ? TOutputStatus::tosPaused : TOutputStatus::tosPlaying;
+    return Thread->PauseAskedOrTaken() ? TOutputStatus::tosPaused : TOutputStatus::tosPlaying;
 }
 
 std::int32_t TAuOutput::Progress() const {
@@ -262,7 +320,7 @@ void TAuOutput::SetExceptionMessage(std::string Message) {
 
 void TAuOutput::PostGeneric(const TNotifyEvent& Handler) {
     if (Handler) {
-        FEventHandler->PostGenericEvent(this, Handler);
+        FEventHandler->PostGenericEvent(this, Handler, FWorkerGeneration.load());
     }
 }
 
@@ -289,6 +347,14 @@ TOutputProgressEvent TAuOutput::OnProgress() const {
 void TAuOutput::SetOnProgress(TOutputProgressEvent Value) {
     const std::lock_guard lock(FEventsCS);
     FOnProgress = std::move(Value);
+}
+TBufferingEvent TAuOutput::OnBuffering() const {
+    const std::lock_guard lock(FEventsCS);
+    return FOnBuffering;
+}
+void TAuOutput::SetOnBuffering(TBufferingEvent Value) {
+    const std::lock_guard lock(FEventsCS);
+    FOnBuffering = std::move(Value);
 }
 TThreadExceptionEvent TAuOutput::OnThreadException() const {
     const std::lock_guard lock(FEventsCS);

@@ -1,14 +1,24 @@
-// TAuThread: an output's worker. It parks between runs, prepares the output and feeds it step by
-// step until the input ends or a stop is asked for, parks for pauses, and posts the run's done
-// notification.
+// TAuThread: an output's worker. It parks between runs, prepares the output (which opens the
+// input) and feeds it step by step until the input ends or a stop is asked for, parks for pauses,
+// and posts the run's done notification.
 //
-// Threads: the flags are written by the UI thread (Stop, SetPause, DoNotify) or by the worker
-// (Paused, Sleeping, Stopped) and polled by the other without a lock, hence atomics. Parking uses
-// the two auto-reset events; no lock is held while parked.
+// Threads: the flags are written by the UI thread (Stop, DoNotify) or by the worker (Sleeping,
+// Stopped) and polled by the other without a lock, hence atomics. Parking between runs uses the
+// auto-reset SoftSleepEvent; no lock is held while parked.
+// The pause handshake is a small state machine under PauseCS (a leaf lock, never held while the
+// input's hooks run), with PauseChanged for the waits on either side:
+//   Running --AskPause (UI)--> Asked --worker, between two steps, after input->_Pause()--> Parked
+//   Asked --Unpause (UI)--> Running              (withdrawn before the worker took it)
+//   Parked --Unpause (UI)--> Waking --worker, after input->_Resume()--> Running
+//   any --ReleasePause (Run, Stop, the end of a run)--> Running    (a parked worker wakes to stop)
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "audio/AuThreadBase.h"
 #include "audio/SyncEvent.h"
@@ -21,20 +31,26 @@ public:
     explicit TAuThread(TAuOutput* AParent);
     ~TAuThread() override;
 
-    // Parking primitives.
+    // Parking between runs.
     void SoftSleep();
-    void SoftPause();
     void SoftWake() { SoftSleepEvent.SetEvent(); }
-    bool WaitForPause() { return PauseEvent.WaitFor(5000); }
 
-    TSyncEvent PauseEvent;      // the worker has parked for a pause
-    TSyncEvent SoftSleepEvent;  // wakes the parked worker
+    // The pause handshake (see the note at the top). AskPause returns false when a pause is asked
+    // for or taken already. WaitParked waits until the worker has parked, or GiveUp holds (polled),
+    // or Limit has passed; true when parked. Unpause withdraws a pause not taken yet, or wakes the
+    // parked worker and waits until it has resumed the input.
+    bool AskPause();
+    bool WaitParked(std::chrono::milliseconds Limit, const std::function<bool()>& GiveUp);
+    void Unpause();
+    void ReleasePause();
+    // A pause is asked for or taken.
+    bool PauseAskedOrTaken() const;
+
+    TSyncEvent SoftSleepEvent;  // wakes the worker parked between runs
     std::atomic<bool> DoNotify{true};
     std::atomic<bool> Stopped{false};
     TAuOutput* const Parent;
     std::atomic<bool> Stop{false};
-    std::atomic<bool> SetPause{false};
-    std::atomic<bool> Paused{false};
     std::atomic<std::int32_t> Delay{0};
     std::atomic<bool> Sleeping{false};
 
@@ -42,5 +58,13 @@ protected:
     void Execute() override;
 
 private:
+    enum class TPause { Running, Asked, Parked, Waking };
+
     void PlayOneRun();
+    // Worker, between two steps: parks when a pause is asked for.
+    void ParkIfAsked();
+
+    mutable std::mutex PauseCS;
+    std::condition_variable PauseChanged;
+    TPause FPause = TPause::Running;  // guarded by PauseCS
 };

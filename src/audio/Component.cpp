@@ -5,6 +5,10 @@
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {}
 
 TComponent::~TComponent() {
+    ReleaseFreeNotifications();
+}
+
+void TComponent::ReleaseFreeNotifications() {
     // Each notified component unlinks itself from us through RemoveFreeNotification, so take the
     // list first: it changes under the loop otherwise.
     const std::vector<TComponent*> notifies = std::move(FFreeNotifies);

@@ -29,6 +29,11 @@ public:
 protected:
     virtual void Notification(TComponent* AComponent, TOperation Operation);
 
+    // Sends the removal notification now, as the destructor would. A component whose members
+    // others use while it lives (an input a running output reads) calls it first in its own
+    // destructor, so that they let go before those members are gone. Idempotent.
+    void ReleaseFreeNotifications();
+
 private:
     TComponent* FOwner;
     std::string FName;

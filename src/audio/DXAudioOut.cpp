@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "audio/AuException.h"
@@ -115,14 +116,41 @@ bool TDXAudioOut::OutputStep(bool Abort) {
     TAuInput* input = Input();
     const auto bufSize = static_cast<std::uint32_t>(_BufSize);
     if (StartInput) {
-        bool eof = false;
-        const std::uint32_t n = input->FillBuffer(Buf.get(), bufSize, eof);
-        EndOfInput.store(eof);
+        if (Abort) {
+            CanOutput.store(false);
+            return false;
+        }
+        // The ring starts with the first audio. Until it comes, a step waits for it at most one
+        // poll interval, so that a stop or a pause is taken between the waits, and tells how far
+        // the input's start buffer has come.
+        std::uint32_t n = 0;
+        TDataResult got = TDataResult::drData;
+        std::uint32_t wait = FPollingInterval.load();
+        while (n < bufSize) {
+            void* p = nullptr;
+            std::uint32_t piece = bufSize - n;
+            got = input->GetDataFor(p, piece, wait);
+            if (got != TDataResult::drData) {
+                break;
+            }
+            piece = std::min(piece, bufSize - n);  // a source never hands out more than asked
+            std::memcpy(Buf.get() + n, p, piece);
+            n += piece;
+            wait = 0;  // the rest of the first fill is what is there already
+        }
+        if (got == TDataResult::drNoDataYet && n == 0) {
+            ReportBufferingProgress(input->BufferingProgress());
+            return true;
+        }
+        EndOfInput.store(n == 0);
         DSW.WriteBytes(Buf.get(), n);
         SetVolume(FVolume.load());
         FVolumeApplied.store(true);
         DSW.StartBuffer();
         StartInput = false;
+        if (n > 0) {
+            AudioStarted();
+        }
     }
     if (Abort) {
         DSW.StopBuffer();
@@ -167,31 +195,43 @@ bool TDXAudioOut::OutputStep(bool Abort) {
         return true;
     }
 
+    // The room is filled with what the input has now, without waiting: the poll's sleep was the
+    // wait. Prefetching writes straight from the input's memory into the ring, piece by piece
+    // until the room is filled: one piece is a single decoded frame (26 ms of MP3), less than a
+    // poll's worth of playing, so one piece per step would let the ring run dry on every stream.
     const std::uint32_t wanted = std::min(free, bufSize);
-    if (FPrefetchData.load()) {
-        // Straight from the input's memory into the ring, piece by piece until the room is
-        // filled: one piece is a single decoded frame (26 ms of MP3), less than a poll's worth
-        // of playing, so one piece per step would let the ring run dry on every stream.
-        std::uint32_t written = 0;
-        while (written < wanted) {
-            void* p = nullptr;
-            std::uint32_t n = wanted - written;
-            input->GetData(p, n);
-            if (p == nullptr || n == 0) {
-                break;
-            }
-            DSW.WriteBytes(static_cast<const std::uint8_t*>(p), n);
-            written += n;
+    const bool prefetch = FPrefetchData.load();
+    std::uint32_t written = 0;
+    TDataResult got = TDataResult::drData;
+    while (written < wanted) {
+        void* p = nullptr;
+        std::uint32_t n = wanted - written;
+        got = input->GetDataFor(p, n, 0);
+        if (got != TDataResult::drData) {
+            break;
         }
-        EndOfInput.store(written == 0);
-    } else {
-        bool eof = false;
-        const std::uint32_t n = input->FillBuffer(Buf.get(), wanted, eof);
-        EndOfInput.store(n == 0);
-        DSW.WriteBytes(Buf.get(), n);
+        n = std::min(n, wanted - written);
+        if (prefetch) {
+            DSW.WriteBytes(static_cast<const std::uint8_t*>(p), n);
+        } else {
+            std::memcpy(Buf.get() + written, p, n);
+        }
+        written += n;
     }
-    if (EndOfInput.load()) {
+    if (!prefetch) {
+        DSW.WriteBytes(Buf.get(), written);
+    }
+    EndOfInput.store(got == TDataResult::drEnd && written == 0);
+    // A stall: the rest of the room gets silence, or the device would play the ring's old audio
+    // round and round until data comes back (or the input gives up on the stream).
+    const bool stalled = got == TDataResult::drNoDataYet;
+    if (EndOfInput.load() || stalled) {
         DSW.FillSilence(FillByte);
+    }
+    if (stalled) {
+        ReportStall(true, input->BufferingProgress());
+    } else if (got == TDataResult::drData) {
+        ReportStall(false, 100);  // the room was filled with data
     }
 
     if (DSW.dsw_OutputUnderflows != _TmpUnderruns) {

@@ -1,3 +1,4 @@
+// Threads and locks: see EventHandler.h (CS is a leaf lock, never held during a delivery).
 #include "audio/EventHandler.h"
 
 #include <chrono>
@@ -79,27 +80,32 @@ void TEventHandler::Post(std::unique_ptr<TEventRecord> record) {
     _Evt.SetEvent();
 }
 
-void TEventHandler::PostOnDone(TComponent* Sender, TAuThread* Thread) {
+void TEventHandler::PostOnDone(TComponent* Sender, TAuThread* Thread, std::uint64_t Generation) {
     auto record = std::make_unique<TEventRecord>();
     record->_type = TEventType::etOnDone;
     record->Sender = Sender;
     record->Thread = Thread;
+    record->Generation = Generation;
     Post(std::move(record));
 }
 
-void TEventHandler::PostOnProgress(TComponent* Sender, TOutputProgressEvent Handler) {
+void TEventHandler::PostOnProgress(TComponent* Sender, TOutputProgressEvent Handler,
+                                   std::uint64_t Generation) {
     auto record = std::make_unique<TEventRecord>();
     record->_type = TEventType::etOnProgress;
     record->Sender = Sender;
     record->ProgressEvent = std::move(Handler);
+    record->Generation = Generation;
     Post(std::move(record));
 }
 
-void TEventHandler::PostGenericEvent(TComponent* Sender, TGenericEvent Handler) {
+void TEventHandler::PostGenericEvent(TComponent* Sender, TGenericEvent Handler,
+                                     std::uint64_t Generation) {
     auto record = std::make_unique<TEventRecord>();
     record->_type = TEventType::etGeneric;
     record->Sender = Sender;
     record->GenericEvent = std::move(Handler);
+    record->Generation = Generation;
     Post(std::move(record));
 }
 
@@ -165,36 +171,53 @@ void TEventHandler::Execute() {
     FFinished.store(true);
 }
 
+bool TEventHandler::Current(const TEventRecord& record) {
+    return record.Generation == 0 ||
+           static_cast<const TAuOutput*>(record.Sender)->IsCurrentRun(record.Generation);
+}
+
 void TEventHandler::Deliver(TEventRecord& record) {
     switch (record._type) {
         case TEventType::etOnDone: {
             // The done notification waits until the worker has parked, so that OnDone sees the
-            // output idle. A worker being shut down never parks again.
+            // output idle. A worker being shut down never parks again; one that went on to a
+            // newer run parks only after that, and this run's OnDone is not delivered then.
             while (!record.Thread->Sleeping.load() && !record.Thread->Terminated() &&
-                   !Terminated()) {
+                   !Terminated() && Current(record)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            ClearEvents(record.Sender);
             auto* output = static_cast<TAuOutput*>(record.Sender);
             record.DoneEvent = output->OnDone();
             if (record.DoneEvent && record.Thread->DoNotify.load()) {
-                Synchronize([&record] { record.DoneEvent(record.Sender); });
+                Synchronize([&record] {
+                    if (Current(record)) {
+                        record.DoneEvent(record.Sender);
+                    }
+                });
             }
             break;
         }
         case TEventType::etNonGUI:
-            if (record.GenericEvent) {
+            if (record.GenericEvent && Current(record)) {
                 record.GenericEvent(record.Sender);
             }
             break;
         case TEventType::etOnProgress:
             if (record.ProgressEvent) {
-                Synchronize([&record] { record.ProgressEvent(record.Sender); });
+                Synchronize([&record] {
+                    if (Current(record)) {
+                        record.ProgressEvent(record.Sender);
+                    }
+                });
             }
             break;
         case TEventType::etGeneric:
             if (record.GenericEvent) {
-                Synchronize([&record] { record.GenericEvent(record.Sender); });
+                Synchronize([&record] {
+                    if (Current(record)) {
+                        record.GenericEvent(record.Sender);
+                    }
+                });
             }
             break;
     }

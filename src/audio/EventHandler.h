@@ -5,6 +5,9 @@
 // thread, and calls bound for the UI go through Synchronize.
 // Locks: CS guards Events, CurrentEvent and BlockedSender only; it is never held while a record is
 // delivered, so a poster never waits for a delivery. Order: CS is a leaf lock.
+// Run generations: a record posted for an output's run carries the run's generation (0: none);
+// it is delivered only while TAuOutput::IsCurrentRun says yes, and that is asked on the thread the
+// call runs on (the UI thread for the calls bound there), right before the call (AuOutput.h).
 #pragma once
 
 #include <atomic>
@@ -26,6 +29,7 @@ struct TEventRecord {
     TEventType _type = TEventType::etGeneric;
     TComponent* Sender = nullptr;
     std::int32_t i = 0;
+    std::uint64_t Generation = 0;  // the sender's run, for an output's record; 0: always delivered
     // etOnDone: the callback is copied from the output at delivery; Thread is the finished worker.
     TOutputDoneEvent DoneEvent;
     TAuThread* Thread = nullptr;
@@ -39,9 +43,11 @@ public:
     TEventHandler();
     ~TEventHandler() override;
 
-    void PostOnDone(TComponent* Sender, TAuThread* Thread);
-    void PostOnProgress(TComponent* Sender, TOutputProgressEvent Handler);
-    void PostGenericEvent(TComponent* Sender, TGenericEvent Handler);
+    // With a Generation other than 0 the Sender is a TAuOutput (see the note at the top).
+    void PostOnDone(TComponent* Sender, TAuThread* Thread, std::uint64_t Generation);
+    void PostOnProgress(TComponent* Sender, TOutputProgressEvent Handler,
+                        std::uint64_t Generation = 0);
+    void PostGenericEvent(TComponent* Sender, TGenericEvent Handler, std::uint64_t Generation = 0);
     void PostNonGuiEvent(TComponent* Sender, TGenericEvent Handler);
     void ClearEvents(TComponent* Sender);
     void BlockEvents(TComponent* Sender);
@@ -63,6 +69,8 @@ protected:
 private:
     void Post(std::unique_ptr<TEventRecord> record);
     void Deliver(TEventRecord& record);
+    // Whether the record's run is still its sender's current run.
+    static bool Current(const TEventRecord& record);
 
     std::deque<std::unique_ptr<TEventRecord>> Events;  // guarded by CS, oldest first
     std::mutex CS;

@@ -1,6 +1,8 @@
 // Threads and lock order: see WMAsyncReader.h (CriticalSection is a leaf lock).
 #include "audio/WMAsyncReader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,18 +15,23 @@ using namespace wmf;
 
 namespace {
 
-// Drops the reader first: its threads are joined there, and they use the callback, the event
-// and the lock released after it.
+using Clock = std::chrono::steady_clock;
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// Drops the reader first: its threads are joined (or left to end on their own) there, and no
+// callback reaches the record afterwards.
 void ReleaseReader(wma_async_reader& Reader) {
     Reader.reader.reset();
     Reader.HeaderInfo = nullptr;
     Reader.WMReaderCallback.reset();
-    Reader.Event.reset();
-    Reader.CriticalSection.reset();
 }
 
 bool HasBlocks(wma_async_reader& Reader) {
-    const std::lock_guard Lock(*Reader.CriticalSection);
+    const std::lock_guard Lock(Reader.CriticalSection);
     return !Reader.BlockList.empty();
 }
 
@@ -33,49 +40,92 @@ bool Ended(const wma_async_reader& Reader) {
     return Status == WMT_CLOSED || Status == WMT_EOF;
 }
 
-// True when data is queued. Waits at most MaxWaitMilliseconds in all for a block; the event may
-// carry a signal left over from a block already read, so one wake-up proves nothing and the wait
-// goes on until the queue fills, the stream ends or the time is up.
-bool ReaderWaitData(wma_async_reader& Reader) {
-    if (!Reader.Event || !Reader.CriticalSection) {
-        return false;
+// Data when a block is queued. Waits at most WaitMilliseconds for one, and never past
+// MaxWaitMilliseconds since data last came (then the stream has dropped: TimedOut). The event may
+// carry a signal left over from a block already read, so one wake-up proves nothing: the wait
+// goes on until the queue fills, the stream ends, the read is interrupted or the time is up.
+TReaderRead ReaderWaitData(wma_async_reader& Reader, std::uint32_t WaitMilliseconds) {
+    // An interrupted record reads as ended at once, also with blocks still queued.
+    if (Reader.Cancelled) {
+        return TReaderRead::End;
     }
     if (HasBlocks(Reader)) {
-        return true;
+        return TReaderRead::Data;
     }
     if (Reader.Paused) {
-        // The first wait after a pause ignores the end conditions.
-        Reader.status = WMT_STARTED;
+        // The silence of a pause does not count against the stream.
         Reader.Paused = false;
-    } else if (Ended(Reader) || Reader.TimedOut) {
-        return false;
+        Reader.LastData = Now();
     }
-    using Clock = std::chrono::steady_clock;
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(Reader.MaxWaitMilliseconds);
+    if (Ended(Reader) || Reader.TimedOut) {
+        return TReaderRead::End;
+    }
+    const std::int64_t Deadline =
+        WaitMilliseconds == TSyncEvent::INFINITE
+            ? INT64_MAX
+            : Now() + static_cast<std::int64_t>(WaitMilliseconds) * 1'000'000;
     for (;;) {
-        const auto Left =
-            std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
-        if (Left <= 0) {
-            break;
+        if (Reader.Cancelled) {
+            return TReaderRead::End;
         }
-        Reader.Event->WaitFor(static_cast<std::uint32_t>(Left));
         if (HasBlocks(Reader)) {
-            return true;
+            return TReaderRead::Data;
         }
         if (Ended(Reader)) {
-            return false;
+            return TReaderRead::End;
         }
+        const std::int64_t Silent =
+            Reader.LastData + static_cast<std::int64_t>(Reader.MaxWaitMilliseconds) * 1'000'000;
+        const std::int64_t Current = Now();
+        if (Current >= Silent) {
+            Reader.TimedOut = true;
+            return TReaderRead::End;
+        }
+        if (Current >= Deadline) {
+            return TReaderRead::NoDataYet;
+        }
+        const std::int64_t Left = std::min(Deadline, Silent) - Current;
+        Reader.Event.WaitFor(static_cast<std::uint32_t>((Left + 999'999) / 1'000'000));
     }
-    Reader.TimedOut = true;
-    return false;
+}
+
+std::string Hex(HRESULT Code) {
+    char Text[9];
+    std::snprintf(Text, sizeof Text, "%08X", static_cast<std::uint32_t>(Code));
+    return Text;
+}
+
+// What the listener is told when the reader reports a failed open.
+std::string OpenFailure(HRESULT Code) {
+    if (Code == NS_E_FILE_NOT_FOUND) {
+        return "The stream was not found";
+    }
+    if (Code == NS_E_UNRECOGNIZED_STREAM_TYPE) {
+        return "The address does not serve an audio stream";
+    }
+    if (Code == HRESULT_FROM_ERRNO(ECONNREFUSED)) {
+        return "The server refused the connection";
+    }
+    if (Code == NS_E_INVALID_REQUEST) {
+        return "No enabled protocol can open the address";
+    }
+    if (Code == E_ABORT) {
+        return "Cancelled";
+    }
+    return "Cannot open the stream (error " + Hex(Code) + ")";
 }
 
 }  // namespace
 
 void ReaderInit(wma_async_reader& Reader) {
     ReleaseReader(Reader);
-    Reader.BlockList.clear();
+    {
+        const std::lock_guard Lock(Reader.CriticalSection);
+        Reader.BlockList.clear();
+    }
     Reader.status = 0;
+    Reader.OpenResult = S_OK;
+    Reader.EndResult = S_OK;
     Reader.BufferingTime = 0;
     Reader.EnableTCP = Reader.EnableHTTP = Reader.EnableUDP = false;
     Reader.TimedOut = false;
@@ -104,7 +154,7 @@ void ReaderSetProxy(wma_async_reader& Reader, const std::u16string& Protocol,
 
 void ReaderOpen(wma_async_reader& Reader, const std::u16string& Url) {
     if (!Reader.reader) {
-        return;
+        throw EAuException("Cannot create a stream reader");
     }
     IWMReaderNetworkConfig* Config = Reader.reader->NetworkConfig();
     // A switch that is off is not sent: the reader's own default stays for that protocol.
@@ -118,29 +168,49 @@ void ReaderOpen(wma_async_reader& Reader, const std::u16string& Url) {
         Config->SetEnableUDP(true);
     }
     if (Reader.BufferingTime != 0 && Config->SetBufferingTime(Reader.BufferingTime) != S_OK) {
+        ReleaseReader(Reader);
         throw EAuException("Failed seting buffering.");
     }
+    const auto Fail = [&Reader](const std::string& Message) {
+        ReleaseReader(Reader);
+        throw EAuException(Message);
+    };
+    if (Reader.Cancelled) {
+        Fail("Cancelled");
+    }
 
-    Reader.Event = std::make_unique<TSyncEvent>();
-    Reader.CriticalSection = std::make_unique<std::mutex>();
     Reader.WMReaderCallback = std::make_shared<TWMReaderCallback>(&Reader);
-
     const HRESULT Opened = Reader.reader->Open(Url, Reader.WMReaderCallback, nullptr);
     if (FAILED(Opened)) {
-        ReleaseReader(Reader);
-        throw EAuException("Result " + std::to_string(Opened));
+        Fail("Result " + std::to_string(Opened));
     }
-    Reader.Event->WaitFor(Reader.MaxWaitMilliseconds);
+    // The open reports through the event; an interrupt signals it too.
+    const auto Deadline = Clock::now() + std::chrono::milliseconds(Reader.MaxWaitMilliseconds);
+    for (;;) {
+        if (Reader.Cancelled) {
+            Fail("Cancelled");
+        }
+        if (Reader.status == WMT_OPENED || Reader.status == WMT_CLOSED) {
+            break;
+        }
+        const auto Left =
+            std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+        if (Left <= 0) {
+            Reader.TimedOut = true;
+            const std::uint32_t Wait = Reader.MaxWaitMilliseconds;
+            Fail("The stream did not open within " + (Wait % 1000 == 0
+                                                          ? std::to_string(Wait / 1000) + " s"
+                                                          : std::to_string(Wait) + " ms"));
+        }
+        Reader.Event.WaitFor(static_cast<std::uint32_t>(Left));
+    }
     if (Reader.status != WMT_OPENED) {
-        ReleaseReader(Reader);
-        Reader.TimedOut = true;
-        return;
+        Fail(OpenFailure(Reader.OpenResult));
     }
 
     std::uint32_t Outputs = 0;
     if (FAILED(Reader.reader->GetOutputCount(&Outputs))) {
-        ReleaseReader(Reader);
-        return;
+        Fail("The stream has no audio");
     }
     std::vector<std::uint8_t> TypeBuffer;
     for (std::uint32_t Number = 0; Number < Outputs; ++Number) {
@@ -171,8 +241,7 @@ void ReaderOpen(wma_async_reader& Reader, const std::u16string& Url) {
         }
     }
     if (!Reader.has_audio) {
-        ReleaseReader(Reader);
-        return;
+        Fail("The stream has no audio");
     }
 
     Reader.HeaderInfo = Reader.reader->HeaderInfo();
@@ -199,34 +268,34 @@ void ReaderOpen(wma_async_reader& Reader, const std::u16string& Url) {
     Reader.Bitrate = Bitrate;
 
     {
-        const std::lock_guard Lock(*Reader.CriticalSection);
+        const std::lock_guard Lock(Reader.CriticalSection);
         Reader.BlockList.clear();
     }
+    Reader.LastData = Now();
     const HRESULT Started = Reader.reader->Start(0, 0, Reader.StretchFactor, nullptr);
     if (FAILED(Started)) {
-        ReleaseReader(Reader);
-        char Hex[9];
-        std::snprintf(Hex, sizeof Hex, "%08X", static_cast<std::uint32_t>(Started));
-        throw EAuException(std::string("Result ") + Hex);
+        Fail("Result " + Hex(Started));
     }
 }
 
-void ReaderRead(wma_async_reader& Reader, void*& Buffer, std::uint32_t& Bytes) {
+TReaderRead ReaderRead(wma_async_reader& Reader, void*& Buffer, std::uint32_t& Bytes,
+                       std::uint32_t WaitMilliseconds) {
     Buffer = nullptr;
-    while (Buffer == nullptr) {
-        if (!ReaderWaitData(Reader)) {
+    for (;;) {
+        const TReaderRead Got = ReaderWaitData(Reader, WaitMilliseconds);
+        if (Got != TReaderRead::Data) {
             Bytes = 0;
-            return;
+            return Got;
         }
         ReaderBlock* Head = nullptr;
         {
-            const std::lock_guard Lock(*Reader.CriticalSection);
+            const std::lock_guard Lock(Reader.CriticalSection);
             // Appending to a deque leaves references to its elements valid.
             Head = &Reader.BlockList.front();
         }
         if (Head->offset == Head->size) {
             // Handed out to its end by the previous read, whose caller is done with it now.
-            const std::lock_guard Lock(*Reader.CriticalSection);
+            const std::lock_guard Lock(Reader.CriticalSection);
             Reader.BlockList.pop_front();
             continue;
         }
@@ -238,7 +307,23 @@ void ReaderRead(wma_async_reader& Reader, void*& Buffer, std::uint32_t& Bytes) {
         } else {
             Head->offset += static_cast<std::int32_t>(Bytes);
         }
+        return TReaderRead::Data;
     }
+}
+
+bool ReaderDropped(const wma_async_reader& Reader) {
+    return Reader.TimedOut || FAILED(Reader.EndResult.load());
+}
+
+std::int32_t ReaderBufferProgress(wma_async_reader& Reader) {
+    if (!Reader.reader) {
+        return 0;
+    }
+    std::uint32_t Percent = 0;
+    if (FAILED(Reader.reader->GetBufferProgress(&Percent, nullptr))) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(Percent, 100));
 }
 
 void ReaderPause(wma_async_reader& Reader) {
@@ -249,6 +334,7 @@ void ReaderPause(wma_async_reader& Reader) {
 }
 
 void ReaderResume(wma_async_reader& Reader) {
+    Reader.LastData = Now();
     if (Reader.reader) {
         Reader.reader->Resume();
     }
@@ -267,11 +353,23 @@ void ReaderClose(wma_async_reader& Reader) {
         Reader.reader->Stop();
         Reader.reader->Close();
     }
-    if (Reader.Event) {
-        Reader.Event->SetEvent();
-    }
     ReleaseReader(Reader);
-    Reader.BlockList.clear();
+    {
+        const std::lock_guard Lock(Reader.CriticalSection);
+        Reader.BlockList.clear();
+    }
+    // A closed record reads as ended.
+    Reader.status = WMT_CLOSED;
+    Reader.Event.SetEvent();
+}
+
+void ReaderInterrupt(wma_async_reader& Reader) {
+    Reader.Cancelled = true;
+    Reader.Event.SetEvent();
+}
+
+void ReaderRearm(wma_async_reader& Reader) {
+    Reader.Cancelled = false;
 }
 
 std::u16string ReaderReadText(wma_async_reader& Reader, const std::u16string& Name) {

@@ -1,11 +1,20 @@
 // wma_async_reader: the streamed input's record of one reader (its settings, the queue of
 // delivered blocks, the open's outcome and the PCM format), and the routines that drive it.
 //
-// Threads: the opening thread runs ReaderInit/ReaderOpen/ReaderClose; the reader's own threads
-// call the callback (WMReaderCallback.h), which appends to BlockList and signals Event; the
-// output's worker runs ReaderRead under the input's data lock.
+// Threads: the thread that opens the stream (the output's worker; the UI thread for Valid) runs
+// ReaderInit/ReaderOpen/ReaderClose and the reads; the reader's own threads call the callback
+// (WMReaderCallback.h), which appends to BlockList and signals Event; ReaderInterrupt may come from
+// any thread at any moment, also during an open or a read.
 // Locks: CriticalSection guards BlockList only and is never held across a wait; it is a leaf lock
 // (taken under the input's DataCS by ReaderRead). Event is auto-reset and only ever signalled.
+// Event and CriticalSection live as long as the record, so that an interrupt never meets them
+// half-made; the reader itself is replaced only by the opening thread.
+//
+// Cancellation: ReaderInterrupt is the one way to cut an open or a wait short. It raises Cancelled
+// and signals Event; every wait here looks at Cancelled after each wake-up, gives up and lets its
+// caller close the reader, whose Close aborts FFmpeg's network calls (FFmpegReader.h). Cancelled
+// stays raised until ReaderRearm, so that an interrupt that comes just before an open still
+// cancels it.
 #pragma once
 
 #include <atomic>
@@ -27,8 +36,18 @@ struct ReaderBlock {
     std::int32_t offset = 0;  // bytes already handed out; touched by the reading thread only
 };
 
+// What a read found.
+enum class TReaderRead {
+    Data,       // a piece of PCM
+    NoDataYet,  // nothing arrived within the wait; the stream goes on
+    End,        // no more data: the stream ended, broke off, fell silent for MaxWaitMilliseconds,
+                // or the read was interrupted
+};
+
 struct wma_async_reader {
-    std::atomic<std::uint8_t> status{0};  // the last WMT_STATUS reported
+    std::atomic<std::uint8_t> status{0};              // the last WMT_STATUS reported
+    std::atomic<wmf::HRESULT> OpenResult{wmf::S_OK};  // the result WMT_OPENED came with
+    std::atomic<wmf::HRESULT> EndResult{wmf::S_OK};   // a failure: the stream broke off
     std::unique_ptr<wmf::IWMReader> reader;
     std::uint32_t MaxWaitMilliseconds = 0;
     std::uint32_t BufferingTime = 0;  // 100 ns; 0 leaves the reader's default
@@ -38,11 +57,15 @@ struct wma_async_reader {
     bool EnableUDP = false;
     std::deque<ReaderBlock> BlockList;  // guarded by CriticalSection; oldest first
     std::shared_ptr<TWMReaderCallback> WMReaderCallback;
-    std::unique_ptr<TSyncEvent> Event;  // auto-reset: the open completed, a block arrived, the end
-    std::unique_ptr<std::mutex> CriticalSection;
+    TSyncEvent Event;  // auto-reset: the open completed, a block arrived, the end, an interrupt
+    std::mutex CriticalSection;
     wmf::IWMHeaderInfo* HeaderInfo = nullptr;  // a face of reader
-    std::atomic<bool> TimedOut{false};
+    std::atomic<bool> TimedOut{false};         // the open, or the data, took MaxWaitMilliseconds
     std::atomic<bool> Paused{false};
+    std::atomic<bool> Cancelled{false};  // see the note at the top
+    // When data last came (a block, the start, a resume), steady-clock nanoseconds: a stream
+    // without data for MaxWaitMilliseconds since then has dropped.
+    std::atomic<std::int64_t> LastData{0};
     std::atomic<std::uint32_t> output{0};
     bool has_audio = false;
     std::int32_t channels = 0;
@@ -52,18 +75,30 @@ struct wma_async_reader {
     std::int64_t duration = 0;  // whole seconds; 0 for a live stream
 };
 
-// Resets the record and creates a reader (none when that fails).
+// Resets the record (not Cancelled) and creates a reader (none when that fails).
 void ReaderInit(wma_async_reader& Reader);
 void ReaderSetProxy(wma_async_reader& Reader, const std::u16string& Protocol,
                     const std::u16string& Host, std::uint32_t Port);
-// Opens Url and starts it. Throws EAuException when the open is refused, buffering cannot be
-// set or Start is refused; returns with no reader in the record for every other failure.
+// Opens Url, finds its audio output and starts it. Every failure throws EAuException with a text
+// for the listener and leaves no reader in the record: refused, not found, not a stream, no audio,
+// no answer within MaxWaitMilliseconds (TimedOut is set then), interrupted ("Cancelled").
 void ReaderOpen(wma_async_reader& Reader, const std::u16string& Url);
-// The contract of ReadSource: a pointer into the head block and its length, or 0 bytes at the end.
-void ReaderRead(wma_async_reader& Reader, void*& Buffer, std::uint32_t& Bytes);
+// The contract of ReadSource: a pointer into the head block and its length (Data), or 0 bytes.
+// Waits at most WaitMilliseconds for a block to come (TSyncEvent::INFINITE: until one comes or
+// the stream ends); NoDataYet when none came in that time.
+TReaderRead ReaderRead(wma_async_reader& Reader, void*& Buffer, std::uint32_t& Bytes,
+                       std::uint32_t WaitMilliseconds);
+// Whether the stream ended by breaking off or by falling silent, rather than at its end.
+bool ReaderDropped(const wma_async_reader& Reader);
+// How much of the reader's buffering time is queued, 0..100 (see IWMReader::GetBufferProgress);
+// 0 without a reader. On the opening thread.
+std::int32_t ReaderBufferProgress(wma_async_reader& Reader);
 void ReaderPause(wma_async_reader& Reader);
 void ReaderResume(wma_async_reader& Reader);
 void ReaderSetRate(wma_async_reader& Reader, float Rate);
 void ReaderClose(wma_async_reader& Reader);
+// Any thread; see the note at the top.
+void ReaderInterrupt(wma_async_reader& Reader);
+void ReaderRearm(wma_async_reader& Reader);
 // A header text (stream 0), empty when the header has none.
 std::u16string ReaderReadText(wma_async_reader& Reader, const std::u16string& Name);

@@ -16,5 +16,5 @@ public:
                           wmf::INSSBuffer* pSample, void* pvContext) override;
 
 private:
-    wma_async_reader* FReader;  // the owning input's record; outlives every call (Close joins)
+    wma_async_reader* FReader;  // the owning input's record; outlives every call (none after Close)
 };

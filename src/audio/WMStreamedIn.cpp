@@ -9,8 +9,11 @@
 TWMStreamedIn::TWMStreamedIn(TComponent* AOwner) : TAuTaggedFileIn(AOwner) {}
 
 TWMStreamedIn::~TWMStreamedIn() {
+    // An output that reads this input ends its run now, while the record is still here.
+    ReleaseFreeNotifications();
+    TWMStreamedIn::Interrupt();
     try {
-        CloseSource();
+        TWMStreamedIn::CloseSource();
     } catch (...) {
         // Destruction must not throw; the reader's resources are released by their owners anyway.
     }
@@ -53,7 +56,9 @@ void TWMStreamedIn::SetProxyHost(const std::string& Value) {
 }
 
 bool TWMStreamedIn::HasAudio() {
-    OpenSource();
+    if (!Busy) {
+        OpenForCaller();
+    }
     return reader.has_audio;
 }
 
@@ -62,27 +67,48 @@ void TWMStreamedIn::ResetStretch(float NewStretch) {
     ReaderSetRate(reader, NewStretch);
 }
 
-void TWMStreamedIn::Post(const TStreamedAudioEvent& Event) {
-    if (!Event) {
-        return;
-    }
-    // Notifications travel on the outputs' shared thread; with no output there is nobody to
-    // carry them to.
-    if (TEventHandler* Handler = TEventHandler::Instance()) {
-        Handler->PostGenericEvent(this, Event);
-    }
-}
-
 std::uint32_t TWMStreamedIn::GetTotalTime() {
     return static_cast<std::uint32_t>(reader.duration);
 }
 
 void TWMStreamedIn::ReadSource(void*& Buffer, std::uint32_t& Bytes) {
-    ReaderRead(reader, Buffer, Bytes);
-    if (FFirstTime) {
-        FFirstTime = false;
-        Post(FOnStartedPlaying);
+    ReaderRead(reader, Buffer, Bytes, TSyncEvent::INFINITE);
+}
+
+TDataResult TWMStreamedIn::ReadSourceFor(void*& Buffer, std::uint32_t& Bytes,
+                                         std::uint32_t WaitMilliseconds) {
+    switch (ReaderRead(reader, Buffer, Bytes, WaitMilliseconds)) {
+        case TReaderRead::Data:
+            return TDataResult::drData;
+        case TReaderRead::NoDataYet:
+            return TDataResult::drNoDataYet;
+        case TReaderRead::End:
+            break;
     }
+    return TDataResult::drEnd;
+}
+
+void TWMStreamedIn::_Started() {
+    PostEvent(FOnStartedPlaying);
+}
+
+void TWMStreamedIn::Interrupt() {
+    TAuTaggedFileIn::Interrupt();
+    ReaderInterrupt(reader);
+}
+
+void TWMStreamedIn::ClearInterrupt() {
+    TAuTaggedFileIn::ClearInterrupt();
+    ReaderRearm(reader);
+}
+
+bool TWMStreamedIn::Dropped() {
+    return ReaderDropped(reader);
+}
+
+std::int32_t TWMStreamedIn::BufferingProgress() {
+    const std::lock_guard Lock(OpenCS);
+    return ReaderBufferProgress(reader);
 }
 
 void TWMStreamedIn::_Pause() {
@@ -107,6 +133,12 @@ void TWMStreamedIn::OpenSource() {
     if (Url.empty()) {
         throw EAuException("File name or URL is not assigned");
     }
+    FValid = false;
+    FOpening = true;
+    struct TOpening {
+        std::atomic<bool>& Flag;
+        ~TOpening() { Flag = false; }
+    } Opening{FOpening};
     ReaderInit(reader);
     if (reader.reader) {
         std::string Protocol, Host, Logging;
@@ -130,13 +162,10 @@ void TWMStreamedIn::OpenSource() {
         reader.EnableHTTP = FEnableHTTP;
         reader.EnableUDP = FEnableUDP;
         reader.BufferingTime = static_cast<std::uint32_t>(FBufferingTime) * 10'000'000U;
-        ReaderOpen(reader, Url);
     }
-    Post(FOnStreamOpened);
-    FValid = reader.has_audio;
-    if (!reader.reader) {
-        throw EAuException("");
-    }
+    // Every failure, a stream without audio among them, throws with the listener's text.
+    ReaderOpen(reader, Url);
+    FValid = true;
     FChan = static_cast<std::uint32_t>(reader.channels);
     FBPS = static_cast<std::uint32_t>(reader.BitsPerSample);
     FSR = static_cast<std::uint32_t>(reader.SampleRate);
@@ -156,11 +185,13 @@ void TWMStreamedIn::OpenSource() {
     FId3v2Tags.SetTrack(wmf::Utf16ToUtf8(ReaderReadText(reader, u"WM/Track")));
     FId3v2Tags.SetYear(wmf::Utf16ToUtf8(ReaderReadText(reader, u"WM/Year")));
     FId3v2Tags.SetComment(ReaderReadText(reader, u"Copyright"));
-    FFirstTime = true;
     FOpened += 1;
+    PostEvent(FOnStreamOpened);
 }
 
 void TWMStreamedIn::CloseSource() {
+    // A run's reader holds a pointer into the queue until its next read (AuInput.h, GetData).
+    const std::lock_guard Data(DataCS);
     const std::lock_guard Lock(OpenCS);
     if (FOpened <= 0) {
         return;

@@ -2,12 +2,16 @@
 // streamed reader, queues the PCM the reader delivers and hands it out through the pull
 // interface, and keeps the stream's announced format, bit rate and texts.
 //
-// Threads: the UI thread sets the properties and the name and opens the stream (Valid, the format
-// getters); the output's worker reads and, at the end of its run, closes it; the reader's threads
-// fill the queue (WMAsyncReader.h).
-// Locks, in order: DataCS (held around ReadSource and by _Pause), OpenCS (held by OpenSource and
-// CloseSource, also for the whole of a network open), NameCS (names and text settings), then the
-// record's CriticalSection (the queue). The tag objects' own locks are leaves.
+// Threads: the UI thread sets the properties and the name; the output's worker opens the stream
+// (Init, at the start of a run), reads it and, at the end of its run, closes it; the reader's
+// threads fill the queue (WMAsyncReader.h). While no run reads the input the UI thread may open
+// it itself (Valid, HasAudio, the format getters), blocking for the open. Interrupt comes from any
+// thread (the output's Stop, SetFileName) and cuts an open or a wait for data short at once.
+// Locks, in order: DataCS (held around Init, ReadSource and CloseSource, by _Pause, and so for
+// the whole of a run's network open), OpenCS (held by OpenSource, CloseSource and
+// BufferingProgress, also for the whole of a network open), NameCS (names and text settings),
+// then the record's CriticalSection (the queue). The tag objects' own locks are leaves. A thread
+// that wants DataCS or OpenCS while a run may be opening interrupts first (AuFileIn.h).
 #pragma once
 
 #include <atomic>
@@ -34,7 +38,8 @@ public:
     void SetEnableUDP(bool Value) noexcept { FEnableUDP = Value; }
     std::string LoggingURL() const;
     void SetLoggingURL(const std::string& Value);
-    // The longest wait for the open and for data.
+    // The longest wait for the open, and the longest silence of an open stream: a stream without
+    // data for this long has dropped (TimedOut, Dropped).
     std::uint32_t MaxWaitMilliseconds() const noexcept { return FMaxWait; }
     void SetMaxWaitMilliseconds(std::uint32_t Value) noexcept { FMaxWait = Value; }
     std::string ProxyProtocol() const;
@@ -45,12 +50,14 @@ public:
     void SetProxyPort(std::uint32_t Value) noexcept { FProxyPort = Value; }
     float StretchFactor() const noexcept { return FStretchFactor; }
     void SetStretchFactor(float Value) noexcept { FStretchFactor = Value; }
-    // Posted through the notification thread: after every open, and at the first read after one.
-    // Set them before the input is used.
+    // Delivered on the UI thread with this input as the sender (AuInput.h, PostEvent): the
+    // stream opened with an audio output (not for a failed open); the run's first audio has gone
+    // into the device (the output's _Started). Set them before the input is used.
     void SetOnStreamOpened(TStreamedAudioEvent Value) { FOnStreamOpened = std::move(Value); }
     void SetOnStartedPlaying(TStreamedAudioEvent Value) { FOnStartedPlaying = std::move(Value); }
 
-    // Opens a closed stream (an open failure raises) and tells whether it has an audio output.
+    // Opens a closed stream (an open failure raises; so does a stream without audio) and tells
+    // whether it has an audio output. Does not open while a run reads the input.
     bool HasAudio();
     std::uint32_t Bitrate() const noexcept { return FBitrate; }  // bit/s
     TId3v2Tags& Id3v2Tags() noexcept { return FId3v2Tags; }
@@ -61,17 +68,23 @@ public:
 
     void _Pause() override;
     void _Resume() override;
+    void _Started() override;
+    void Interrupt() override;
+    void ClearInterrupt() override;
+    bool Dropped() override;
+    std::int32_t BufferingProgress() override;
 
 protected:
     std::uint32_t GetTotalTime() override;
+    // Waits up to MaxWaitMilliseconds of silence for data.
     void ReadSource(void*& Buffer, std::uint32_t& Bytes) override;
+    TDataResult ReadSourceFor(void*& Buffer, std::uint32_t& Bytes,
+                              std::uint32_t WaitMilliseconds) override;
     bool SeekSource(std::int64_t SampleNum) override;
     void OpenSource() override;
     void CloseSource() override;
 
 private:
-    void Post(const TStreamedAudioEvent& Event);
-
     wma_async_reader reader;
     std::atomic<std::uint32_t> FBitrate{0};
     std::atomic<float> FStretchFactor{1.0F};
@@ -86,5 +99,4 @@ private:
     std::string FLoggingURL;  // guarded by NameCS
     TStreamedAudioEvent FOnStreamOpened;
     TStreamedAudioEvent FOnStartedPlaying;
-    std::atomic<bool> FFirstTime{false};  // nothing has been read since the open
 };

@@ -1,5 +1,5 @@
-// Threads and locks: see FFmpegReader.h (FLock and FHeaderLock, never held together or across a
-// callback).
+// Threads and locks: see FFmpegReader.h (CallbackLock before the callback's locks; Lock and
+// HeaderLock are leaves, never held together or across a callback).
 #include "platform/wmf/FFmpegReader.h"
 
 #include <algorithm>
@@ -120,7 +120,14 @@ HRESULT PutValue(const T& Value, WMT_ATTR_DATATYPE Type, WMT_ATTR_DATATYPE* pTyp
     return S_OK;
 }
 
+// Demux threads alive, left behind by a Close or not (see ReaderThreadsRunning).
+std::atomic<int> gDemuxThreads{0};
+
 }  // namespace
+
+int ReaderThreadsRunning() {
+    return gDemuxThreads.load();
+}
 
 TFFmpegReader::~TFFmpegReader() {
     Close();
@@ -131,73 +138,96 @@ HRESULT TFFmpegReader::Open(const std::u16string& pwszURL,
     if (pwszURL.empty() || !pCallback) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
-    if (FPhase != TPhase::Idle) {
-        return NS_E_INVALID_REQUEST;
-    }
+    TShared& S = *FShared;
     TNetworkSettings Settings;
-    Settings.EnableHTTP = FEnableHTTP;
-    Settings.EnableTCP = FEnableTCP;
-    Settings.EnableUDP = FEnableUDP;
-    if (const auto Proxy = FProxies.find("http");
-        Proxy != FProxies.end() && !Proxy->second.first.empty()) {
-        Settings.HttpProxy = "http://" + Proxy->second.first;
-        if (Proxy->second.second != 0) {
-            Settings.HttpProxy += ":" + std::to_string(Proxy->second.second);
+    {
+        const std::lock_guard Lock(S.Lock);
+        if (S.Phase != TPhase::Idle) {
+            return NS_E_INVALID_REQUEST;
         }
+        Settings.EnableHTTP = S.EnableHTTP;
+        Settings.EnableTCP = S.EnableTCP;
+        Settings.EnableUDP = S.EnableUDP;
+        if (const auto Proxy = S.Proxies.find("http");
+            Proxy != S.Proxies.end() && !Proxy->second.first.empty()) {
+            Settings.HttpProxy = "http://" + Proxy->second.first;
+            if (Proxy->second.second != 0) {
+                Settings.HttpProxy += ":" + std::to_string(Proxy->second.second);
+            }
+        }
+        S.Phase = TPhase::Opening;
     }
-    FPhase = TPhase::Opening;
-    FCallback = std::move(pCallback);
-    FContext = pvContext;
-    FDemuxThread = std::thread(&TFFmpegReader::DemuxBody, this, Utf16ToUtf8(pwszURL), Settings);
+    {
+        const std::lock_guard Lock(S.CallbackLock);
+        S.Callback = std::move(pCallback);
+        S.Context = pvContext;
+    }
+    gDemuxThreads.fetch_add(1);
+    FDemuxThread = std::thread(&TFFmpegReader::DemuxBody, FShared, Utf16ToUtf8(pwszURL), Settings);
     return S_OK;
 }
 
-void TFFmpegReader::Status(WMT_STATUS Status, HRESULT hr) {
-    // FCallback changes only before the threads start and after they have ended.
-    if (FCallback) {
-        FCallback->OnStatus(Status, hr, WMT_TYPE_DWORD, nullptr, FContext);
+void TFFmpegReader::Status(TShared& S, WMT_STATUS Status, HRESULT hr) {
+    const std::lock_guard Lock(S.CallbackLock);
+    if (S.Callback && !S.Abort) {
+        S.Callback->OnStatus(Status, hr, WMT_TYPE_DWORD, nullptr, S.Context);
     }
 }
 
-void TFFmpegReader::DemuxBody(std::string Url, TNetworkSettings Settings) {
-    TStreamDecoder Decoder(FAbort);
+void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
+                              TNetworkSettings Settings) {
+    TShared& S = *Shared;
+    // Counted out and marked ended on every way out, also when a Close has left it behind.
+    struct TEnd {
+        TShared& S;
+        ~TEnd() {
+            {
+                const std::lock_guard Lock(S.Lock);
+                S.DemuxEnded = true;
+            }
+            S.Changed.notify_all();
+            gDemuxThreads.fetch_sub(1);
+        }
+    } End{S};
+
+    TStreamDecoder Decoder(S.Abort);
     const HRESULT Opened = Decoder.Open(Url, Settings);
     if (FAILED(Opened)) {
-        if (!FAbort) {
-            Status(WMT_OPENED, Opened);
-        }
+        Status(S, WMT_OPENED, Opened);  // not after an abort: Status checks
         return;
     }
     {
-        const std::lock_guard Lock(FHeaderLock);
-        FHeader = Decoder.Header();
+        const std::lock_guard Lock(S.HeaderLock);
+        S.Header = Decoder.Header();
     }
     std::vector<std::uint32_t> Rates;
     {
-        const std::lock_guard Lock(FLock);
-        FOutputs = Decoder.Outputs();
-        for (const TOutputFormat& Output : FOutputs) {
+        const std::lock_guard Lock(S.Lock);
+        if (S.Abort) {
+            return;
+        }
+        S.Outputs = Decoder.Outputs();
+        for (const TOutputFormat& Output : S.Outputs) {
             Rates.push_back(Output.SampleRate);
         }
-        FPhase = TPhase::Opened;
+        S.Phase = TPhase::Opened;
     }
-    Status(WMT_OPENED, S_OK);
+    Status(S, WMT_OPENED, S_OK);
 
     {
-        std::unique_lock Lock(FLock);
-        FChanged.wait(Lock, [this] { return FAbort || FPhase == TPhase::Started; });
+        std::unique_lock Lock(S.Lock);
+        S.Changed.wait(Lock, [&S] { return S.Abort || S.Phase == TPhase::Started; });
     }
 
     std::vector<std::uint64_t> FramesSoFar(Rates.size(), 0);
     std::vector<TDecodedChunk> Chunks;
     unsigned PacketsSinceTitle = 0;
-    while (!FAbort) {
+    while (!S.Abort) {
         {
-            std::unique_lock Lock(FLock);
-            FChanged.wait(
-                Lock, [this] { return FAbort || FQueuedTime < FBufferingTime + QueueHeadroom; });
-            if (FAbort) {
+            std::unique_lock Lock(S.Lock);
+            S.Changed.wait(
+                Lock, [&S] { return S.Abort || S.QueuedTime < S.BufferingTime + QueueHeadroom; });
+            if (S.Abort) {
                 return;
             }
         }
@@ -210,12 +240,12 @@ void TFFmpegReader::DemuxBody(std::string Url, TNetworkSettings Settings) {
             PacketsSinceTitle = 0;
             std::u16string Title;
             if (Decoder.TakeNewTitle(Title)) {
-                const std::lock_guard Lock(FHeaderLock);
-                FHeader.Texts[u"Title"] = std::move(Title);
+                const std::lock_guard Lock(S.HeaderLock);
+                S.Header.Texts[u"Title"] = std::move(Title);
             }
         }
         {
-            const std::lock_guard Lock(FLock);
+            const std::lock_guard Lock(S.Lock);
             for (TDecodedChunk& Chunk : Chunks) {
                 const std::uint64_t Rate = Rates[Chunk.Output];
                 TQueuedSample Sample;
@@ -224,93 +254,99 @@ void TFFmpegReader::DemuxBody(std::string Url, TNetworkSettings Settings) {
                 FramesSoFar[Chunk.Output] += Chunk.Frames;
                 Sample.Duration = FramesSoFar[Chunk.Output] * UnitsPerSecond / Rate - Sample.Time;
                 Sample.Data = std::move(Chunk.Data);
-                FQueuedTime += Sample.Duration;
-                FQueue.push_back(std::move(Sample));
+                S.QueuedTime += Sample.Duration;
+                S.Queue.push_back(std::move(Sample));
             }
             if (Result != TStreamDecoder::TReadResult::Data) {
-                FDemuxDone = true;
-                FDemuxResult = Result == TStreamDecoder::TReadResult::EndOfStream ? S_OK : Failure;
+                S.DemuxDone = true;
+                S.DemuxResult = Result == TStreamDecoder::TReadResult::EndOfStream ? S_OK : Failure;
             }
         }
-        FChanged.notify_all();
+        S.Changed.notify_all();
         if (Result != TStreamDecoder::TReadResult::Data) {
             return;
         }
     }
 }
 
-void TFFmpegReader::DeliveryBody() {
-    Status(WMT_STARTED, S_OK);
-    bool Buffering = true;
+void TFFmpegReader::DeliveryBody(std::shared_ptr<TShared> Shared) {
+    TShared& S = *Shared;
+    Status(S, WMT_STARTED, S_OK);
     bool BufferingAnnounced = false;
     Clock::time_point Base;
     std::uint64_t BaseTime = 0;
-    std::unique_lock Lock(FLock);
+    std::unique_lock Lock(S.Lock);
     for (;;) {
-        if (FAbort || FPhase != TPhase::Started) {
+        if (S.Abort || S.Phase != TPhase::Started) {
             return;
         }
-        if (FPaused) {
-            FChanged.wait(Lock);
+        if (S.Paused) {
+            S.Changed.wait(Lock);
             continue;
         }
-        if (Buffering) {
+        if (S.Buffering) {
             // Something must be queued even when no buffering is asked for, or this would spin.
-            if ((FQueue.empty() || FQueuedTime < FBufferingTime) && !FDemuxDone) {
+            if ((S.Queue.empty() || S.QueuedTime < S.BufferingTime) && !S.DemuxDone) {
                 if (!BufferingAnnounced) {
                     BufferingAnnounced = true;
                     Lock.unlock();
-                    Status(WMT_BUFFERING_START, S_OK);
+                    Status(S, WMT_BUFFERING_START, S_OK);
                     Lock.lock();
                 } else {
-                    FChanged.wait(Lock);
+                    S.Changed.wait(Lock);
                 }
                 continue;
             }
-            Buffering = false;
-            FRebase = true;
+            S.Buffering = false;
+            S.Rebase = true;
             if (BufferingAnnounced) {
                 BufferingAnnounced = false;
                 Lock.unlock();
-                Status(WMT_BUFFERING_STOP, S_OK);
+                Status(S, WMT_BUFFERING_STOP, S_OK);
                 Lock.lock();
                 continue;
             }
         }
-        if (FQueue.empty()) {
-            if (FDemuxDone) {
-                const HRESULT Result = FDemuxResult;
+        if (S.Queue.empty()) {
+            if (S.DemuxDone) {
+                const HRESULT Result = S.DemuxResult;
                 Lock.unlock();
-                Status(SUCCEEDED(Result) ? WMT_EOF : WMT_CLOSED, Result);
+                Status(S, SUCCEEDED(Result) ? WMT_EOF : WMT_CLOSED, Result);
                 return;
             }
             // Ran dry: gather BufferingTime again rather than stutter sample by sample.
-            Buffering = true;
+            S.Buffering = true;
             continue;
         }
-        const TQueuedSample& Head = FQueue.front();
-        if (FRebase) {
-            FRebase = false;
+        const TQueuedSample& Head = S.Queue.front();
+        if (S.Rebase) {
+            S.Rebase = false;
             Base = Clock::now();
             BaseTime = Head.Time;
         }
         const double Offset =
-            (static_cast<double>(Head.Time) - static_cast<double>(BaseTime)) / FRate;
+            (static_cast<double>(Head.Time) - static_cast<double>(BaseTime)) / S.Rate;
         const auto Due = Base +
                          std::chrono::duration_cast<Clock::duration>(
                              std::chrono::duration<double, std::ratio<1, UnitsPerSecond>>(Offset)) -
                          DeliveryLead;
         if (Clock::now() < Due) {
-            FChanged.wait_until(Lock, Due);
+            S.Changed.wait_until(Lock, Due);
             continue;
         }
-        TQueuedSample Sample = std::move(FQueue.front());
-        FQueue.pop_front();
-        FQueuedTime -= std::min(FQueuedTime, Sample.Duration);
+        TQueuedSample Sample = std::move(S.Queue.front());
+        S.Queue.pop_front();
+        S.QueuedTime -= std::min(S.QueuedTime, Sample.Duration);
         Lock.unlock();
-        FChanged.notify_all();
-        TSampleBuffer Buffer(Sample.Data);
-        FCallback->OnSample(Sample.Output, Sample.Time, Sample.Duration, 0, &Buffer, FContext);
+        S.Changed.notify_all();
+        {
+            const std::lock_guard Calling(S.CallbackLock);
+            if (S.Callback && !S.Abort) {
+                TSampleBuffer Buffer(Sample.Data);
+                S.Callback->OnSample(Sample.Output, Sample.Time, Sample.Duration, 0, &Buffer,
+                                     S.Context);
+            }
+        }
         Lock.lock();
     }
 }
@@ -321,16 +357,32 @@ bool TFFmpegReader::OnOwnThread() const {
 }
 
 void TFFmpegReader::Halt() {
+    TShared& S = *FShared;
     {
-        const std::lock_guard Lock(FLock);
-        FAbort = true;
+        const std::lock_guard Lock(S.Lock);
+        S.Abort = true;
     }
-    FChanged.notify_all();
-    if (FDemuxThread.joinable()) {
-        FDemuxThread.join();
+    S.Changed.notify_all();
+    {
+        // A callback that began before the abort ends before this returns; none begins after.
+        const std::lock_guard Calling(S.CallbackLock);
     }
     if (FDeliveryThread.joinable()) {
-        FDeliveryThread.join();
+        FDeliveryThread.join();  // it waits on Changed only, so it has seen the abort
+    }
+    if (FDemuxThread.joinable()) {
+        bool Ended = false;
+        {
+            const std::lock_guard Lock(S.Lock);
+            Ended = S.DemuxEnded;
+        }
+        if (Ended) {
+            FDemuxThread.join();
+        } else {
+            // Inside a network call: it ends by itself once FFmpeg next polls the abort flag,
+            // holding its own reference to the shared state.
+            FDemuxThread.detach();
+        }
     }
 }
 
@@ -339,12 +391,16 @@ HRESULT TFFmpegReader::Close() {
         return E_UNEXPECTED;
     }
     Halt();
-    const std::lock_guard Lock(FLock);
-    FPhase = TPhase::Closed;
-    FQueue.clear();
-    FQueuedTime = 0;
-    FCallback.reset();
-    FContext = nullptr;
+    TShared& S = *FShared;
+    {
+        const std::lock_guard Lock(S.Lock);
+        S.Phase = TPhase::Closed;
+        S.Queue.clear();
+        S.QueuedTime = 0;
+    }
+    const std::lock_guard Calling(S.CallbackLock);
+    S.Callback.reset();
+    S.Context = nullptr;
     return S_OK;
 }
 
@@ -353,9 +409,10 @@ HRESULT TFFmpegReader::Stop() {
         return E_UNEXPECTED;
     }
     Halt();
-    const std::lock_guard Lock(FLock);
-    if (FPhase != TPhase::Closed) {
-        FPhase = TPhase::Stopped;
+    TShared& S = *FShared;
+    const std::lock_guard Lock(S.Lock);
+    if (S.Phase != TPhase::Closed) {
+        S.Phase = TPhase::Stopped;
     }
     return S_OK;
 }
@@ -364,11 +421,12 @@ HRESULT TFFmpegReader::GetOutputCount(std::uint32_t* pcOutputs) {
     if (pcOutputs == nullptr) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
-    if (FPhase != TPhase::Opened && FPhase != TPhase::Started && FPhase != TPhase::Stopped) {
+    TShared& S = *FShared;
+    const std::lock_guard Lock(S.Lock);
+    if (S.Phase != TPhase::Opened && S.Phase != TPhase::Started && S.Phase != TPhase::Stopped) {
         return NS_E_INVALID_REQUEST;
     }
-    *pcOutputs = static_cast<std::uint32_t>(FOutputs.size());
+    *pcOutputs = static_cast<std::uint32_t>(S.Outputs.size());
     return S_OK;
 }
 
@@ -377,11 +435,12 @@ HRESULT TFFmpegReader::GetOutputProps(std::uint32_t dwOutputNum,
     if (ppOutput == nullptr) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
-    if (dwOutputNum >= FOutputs.size()) {
+    TShared& S = *FShared;
+    const std::lock_guard Lock(S.Lock);
+    if (dwOutputNum >= S.Outputs.size()) {
         return E_INVALIDARG;
     }
-    *ppOutput = std::make_unique<TOutputProps>(FOutputs[dwOutputNum]);
+    *ppOutput = std::make_unique<TOutputProps>(S.Outputs[dwOutputNum]);
     return S_OK;
 }
 
@@ -393,66 +452,93 @@ HRESULT TFFmpegReader::Start(std::uint64_t cnsStart, std::uint64_t /*cnsDuration
     if (cnsStart != 0 && cnsStart != WM_START_CURRENTPOSITION) {
         return E_INVALIDARG;  // a stream is only ever played from where it is
     }
+    TShared& S = *FShared;
     {
-        const std::lock_guard Lock(FLock);
-        if (FPhase == TPhase::Started) {
-            FRate = fRate;
-            FPaused = false;
-            FRebase = true;
-        } else if (FPhase == TPhase::Opened) {
-            FPhase = TPhase::Started;
-            FRate = fRate;
-            FPaused = false;
-            FRebase = true;
-            FDeliveryThread = std::thread(&TFFmpegReader::DeliveryBody, this);
+        const std::lock_guard Lock(S.Lock);
+        if (S.Phase == TPhase::Started) {
+            S.Rate = fRate;
+            S.Paused = false;
+            S.Rebase = true;
+        } else if (S.Phase == TPhase::Opened) {
+            S.Phase = TPhase::Started;
+            S.Rate = fRate;
+            S.Paused = false;
+            S.Rebase = true;
+            S.Buffering = true;
+            FDeliveryThread = std::thread(&TFFmpegReader::DeliveryBody, FShared);
         } else {
             return NS_E_INVALID_REQUEST;
         }
     }
-    FChanged.notify_all();
+    S.Changed.notify_all();
     return S_OK;
 }
 
 HRESULT TFFmpegReader::Pause() {
+    TShared& S = *FShared;
     {
-        const std::lock_guard Lock(FLock);
-        if (FPhase != TPhase::Started) {
+        const std::lock_guard Lock(S.Lock);
+        if (S.Phase != TPhase::Started) {
             return NS_E_INVALID_REQUEST;
         }
-        FPaused = true;
+        S.Paused = true;
     }
-    FChanged.notify_all();
+    S.Changed.notify_all();
     return S_OK;
 }
 
 HRESULT TFFmpegReader::Resume() {
+    TShared& S = *FShared;
     {
-        const std::lock_guard Lock(FLock);
-        if (FPhase != TPhase::Started) {
+        const std::lock_guard Lock(S.Lock);
+        if (S.Phase != TPhase::Started) {
             return NS_E_INVALID_REQUEST;
         }
-        FPaused = false;
-        FRebase = true;
+        S.Paused = false;
+        S.Rebase = true;
     }
-    FChanged.notify_all();
+    S.Changed.notify_all();
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::GetBufferProgress(std::uint32_t* pdwPercent, std::uint64_t* pcnsBuffering) {
+    if (pdwPercent == nullptr) {
+        return E_INVALIDARG;
+    }
+    TShared& S = *FShared;
+    const std::lock_guard Lock(S.Lock);
+    std::uint64_t Missing = 0;
+    if (S.Phase != TPhase::Started) {
+        *pdwPercent = 0;
+        Missing = S.BufferingTime;
+    } else if (!S.Buffering || S.BufferingTime == 0) {
+        *pdwPercent = 100;
+    } else {
+        *pdwPercent = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(100, S.QueuedTime * 100 / S.BufferingTime));
+        Missing = S.BufferingTime - std::min(S.BufferingTime, S.QueuedTime);
+    }
+    if (pcnsBuffering != nullptr) {
+        *pcnsBuffering = Missing;
+    }
     return S_OK;
 }
 
 HRESULT TFFmpegReader::SetEnableTCP(bool fEnableTCP) {
-    const std::lock_guard Lock(FLock);
-    FEnableTCP = fEnableTCP;
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->EnableTCP = fEnableTCP;
     return S_OK;
 }
 
 HRESULT TFFmpegReader::SetEnableHTTP(bool fEnableHTTP) {
-    const std::lock_guard Lock(FLock);
-    FEnableHTTP = fEnableHTTP;
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->EnableHTTP = fEnableHTTP;
     return S_OK;
 }
 
 HRESULT TFFmpegReader::SetEnableUDP(bool fEnableUDP) {
-    const std::lock_guard Lock(FLock);
-    FEnableUDP = fEnableUDP;
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->EnableUDP = fEnableUDP;
     return S_OK;
 }
 
@@ -460,8 +546,8 @@ HRESULT TFFmpegReader::SetBufferingTime(std::uint64_t cnsBufferingTime) {
     if (cnsBufferingTime > MaxBufferingTime) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
-    FBufferingTime = cnsBufferingTime;
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->BufferingTime = cnsBufferingTime;
     return S_OK;
 }
 
@@ -469,8 +555,8 @@ HRESULT TFFmpegReader::GetBufferingTime(std::uint64_t* pcnsBufferingTime) {
     if (pcnsBufferingTime == nullptr) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
-    *pcnsBufferingTime = FBufferingTime;
+    const std::lock_guard Lock(FShared->Lock);
+    *pcnsBufferingTime = FShared->BufferingTime;
     return S_OK;
 }
 
@@ -482,11 +568,11 @@ HRESULT TFFmpegReader::SetProxyHostName(const std::u16string& pszProtocol,
     if (Protocol.empty() || Host.find_first_of("/@?#\\ \t\r\n") != std::string::npos) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
+    const std::lock_guard Lock(FShared->Lock);
     if (Host.empty()) {
-        FProxies.erase(Protocol);
+        FShared->Proxies.erase(Protocol);
     } else {
-        FProxies[Protocol].first = Host;
+        FShared->Proxies[Protocol].first = Host;
     }
     return S_OK;
 }
@@ -496,8 +582,8 @@ HRESULT TFFmpegReader::SetProxyPort(const std::u16string& pszProtocol, std::uint
     if (Protocol.empty() || dwPort > 65535) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
-    FProxies[Protocol].second = dwPort;
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->Proxies[Protocol].second = dwPort;
     return S_OK;
 }
 
@@ -508,14 +594,14 @@ HRESULT TFFmpegReader::AddLoggingUrl(const std::u16string& pszUrl) {
     if (!Absolute || (Scheme != "http" && Scheme != "https")) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FLock);
-    FLoggingUrls.push_back(Url);
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->LoggingUrls.push_back(Url);
     return S_OK;
 }
 
 HRESULT TFFmpegReader::ResetLoggingUrlList() {
-    const std::lock_guard Lock(FLock);
-    FLoggingUrls.clear();
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->LoggingUrls.clear();
     return S_OK;
 }
 
@@ -528,24 +614,24 @@ HRESULT TFFmpegReader::GetAttributeByName(std::uint16_t* pwStreamNum, const std:
     if (*pwStreamNum != 0) {
         return ASF_E_NOTFOUND;  // only whole-file attributes are kept
     }
-    const std::lock_guard Lock(FHeaderLock);
+    const std::lock_guard Lock(FShared->HeaderLock);
     if (pszName == u"Duration") {
-        return PutValue(static_cast<std::uint64_t>(FHeader.Duration), WMT_TYPE_QWORD, pType, pValue,
-                        pcbLength);
-    }
-    if (pszName == u"Bitrate") {
-        return PutValue(FHeader.Bitrate, WMT_TYPE_DWORD, pType, pValue, pcbLength);
-    }
-    if (pszName == u"Seekable") {
-        return PutValue(static_cast<std::int32_t>(FHeader.Seekable), WMT_TYPE_BOOL, pType, pValue,
-                        pcbLength);
-    }
-    if (pszName == u"Broadcast") {
-        return PutValue(static_cast<std::int32_t>(FHeader.Duration == 0), WMT_TYPE_BOOL, pType,
+        return PutValue(static_cast<std::uint64_t>(FShared->Header.Duration), WMT_TYPE_QWORD, pType,
                         pValue, pcbLength);
     }
-    const auto Text = FHeader.Texts.find(pszName);
-    if (Text == FHeader.Texts.end()) {
+    if (pszName == u"Bitrate") {
+        return PutValue(FShared->Header.Bitrate, WMT_TYPE_DWORD, pType, pValue, pcbLength);
+    }
+    if (pszName == u"Seekable") {
+        return PutValue(static_cast<std::int32_t>(FShared->Header.Seekable), WMT_TYPE_BOOL, pType,
+                        pValue, pcbLength);
+    }
+    if (pszName == u"Broadcast") {
+        return PutValue(static_cast<std::int32_t>(FShared->Header.Duration == 0), WMT_TYPE_BOOL,
+                        pType, pValue, pcbLength);
+    }
+    const auto Text = FShared->Header.Texts.find(pszName);
+    if (Text == FShared->Header.Texts.end()) {
         return ASF_E_NOTFOUND;
     }
     const std::size_t Bytes = (Text->second.size() + 1) * sizeof(char16_t);

@@ -4,9 +4,16 @@
 //
 // Threads: the owner calls the IWMReader methods from any one thread at a time (never from a
 // callback). The demux thread opens, reports WMT_OPENED and then reads and decodes; the delivery
-// thread calls OnStatus and OnSample. Locks: FLock guards the state, the queue and the settings;
-// FHeaderLock guards the header texts (a leaf lock, never held with FLock). No callback is called
-// with a lock held. Order: FLock, then nothing.
+// thread calls OnStatus and OnSample. Both threads work on a shared state (TShared) of their own;
+// Close joins the delivery thread, and joins the demux thread too unless it is still inside a
+// network call: then it leaves it behind, holding the shared state, to notice the abort flag
+// through FFmpeg's interrupt callback (within FFmpeg's polling time, 100 ms) and end. So Close and
+// Stop return at once whatever the server does, and no callback runs after they have returned.
+// Locks: TShared::Lock guards the state, the queue and the settings; HeaderLock guards the header
+// texts; CallbackLock is held while a callback runs, so that Close, which takes it after raising
+// the abort flag, knows that none is running any more. Order: CallbackLock, then the callback's
+// own locks; Lock and HeaderLock are leaves, never held together, across a callback or while
+// CallbackLock is taken.
 #pragma once
 
 #include <atomic>
@@ -38,6 +45,7 @@ public:
     HRESULT Stop() override;
     HRESULT Pause() override;
     HRESULT Resume() override;
+    HRESULT GetBufferProgress(std::uint32_t* pdwPercent, std::uint64_t* pcnsBuffering) override;
     IWMReaderNetworkConfig* NetworkConfig() override { return this; }
     IWMHeaderInfo* HeaderInfo() override { return this; }
 
@@ -66,37 +74,51 @@ private:
         std::vector<std::uint8_t> Data;
     };
 
-    void DemuxBody(std::string Url, TNetworkSettings Settings);
-    void DeliveryBody();
-    void Status(WMT_STATUS Status, HRESULT hr);
+    // Everything the reader's threads touch. The reader and each of its threads hold a reference.
+    struct TShared {
+        // Stop or Close: every thread, wait and network call gives up (FFmpeg's interrupt
+        // callback reads it), and no callback is made any more.
+        std::atomic<bool> Abort{false};
+
+        // Whole-file attributes, set when the open succeeds; the title is refreshed by ICY
+        // packets.
+        mutable std::mutex HeaderLock;
+        THeaderTexts Header;  // guarded by HeaderLock
+
+        std::mutex Lock;
+        std::condition_variable Changed;
+        // Guarded by Lock:
+        TPhase Phase = TPhase::Idle;
+        bool Paused = false;
+        bool Rebase = true;     // the next delivery restarts the real-time clock
+        bool Buffering = true;  // the delivery thread gathers BufferingTime before it delivers
+        float Rate = 1.0F;
+        std::deque<TQueuedSample> Queue;
+        std::uint64_t QueuedTime = 0;  // 100 ns of audio in Queue
+        bool DemuxDone = false;
+        bool DemuxEnded = false;     // the demux thread has returned
+        HRESULT DemuxResult = S_OK;  // S_OK: the stream ended; a failure: it broke off
+        std::vector<TOutputFormat> Outputs;
+        bool EnableHTTP = true, EnableTCP = true, EnableUDP = true;
+        std::uint64_t BufferingTime = 50'000'000;
+        std::map<std::string, std::pair<std::string, std::uint32_t>>
+            Proxies;  // protocol → host, port
+        std::vector<std::string> LoggingUrls;
+
+        std::mutex CallbackLock;
+        // Set by Open, dropped by Close; guarded by CallbackLock.
+        std::shared_ptr<IWMReaderCallback> Callback;
+        void* Context = nullptr;
+    };
+
+    static void DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
+                          TNetworkSettings Settings);
+    static void DeliveryBody(std::shared_ptr<TShared> Shared);
+    static void Status(TShared& Shared, WMT_STATUS Status, HRESULT hr);
     void Halt();
     bool OnOwnThread() const;
 
-    // Whole-file attributes, set when the open succeeds; the title is refreshed by ICY packets.
-    mutable std::mutex FHeaderLock;
-    THeaderTexts FHeader;  // guarded by FHeaderLock
-
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    // Guarded by FLock:
-    TPhase FPhase = TPhase::Idle;
-    bool FPaused = false;
-    bool FRebase = true;  // the next delivery restarts the real-time clock
-    float FRate = 1.0F;
-    std::deque<TQueuedSample> FQueue;
-    std::uint64_t FQueuedTime = 0;  // 100 ns of audio in FQueue
-    bool FDemuxDone = false;
-    HRESULT FDemuxResult = S_OK;  // S_OK: the stream ended; a failure: it broke off
-    std::vector<TOutputFormat> FOutputs;
-    bool FEnableHTTP = true, FEnableTCP = true, FEnableUDP = true;
-    std::uint64_t FBufferingTime = 50'000'000;
-    std::map<std::string, std::pair<std::string, std::uint32_t>> FProxies;  // protocol → host, port
-    std::vector<std::string> FLoggingUrls;
-    // The callback is set by Open and dropped by Close once the threads have ended.
-    std::shared_ptr<IWMReaderCallback> FCallback;
-    void* FContext = nullptr;
-
-    std::atomic<bool> FAbort{false};  // Stop or Close: every thread and network call gives up
+    const std::shared_ptr<TShared> FShared = std::make_shared<TShared>();
     std::thread FDemuxThread;
     std::thread FDeliveryThread;
 };

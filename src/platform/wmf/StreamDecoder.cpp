@@ -161,6 +161,9 @@ HRESULT HResultFromAVError(int Error) {
     if (Error == AVERROR(ENOMEM)) {
         return E_OUTOFMEMORY;
     }
+    if (Error == AVERROR_INVALIDDATA) {
+        return NS_E_UNRECOGNIZED_STREAM_TYPE;
+    }
     if (-Error < 4096) {
         return HRESULT_FROM_ERRNO(-Error);
     }
@@ -229,7 +232,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
     const std::string Mime = Lower(IcyOption("mime_type"));
     if (Mime.rfind("text/html", 0) == 0) {
         FFormat.reset();
-        return NS_E_FILE_NOT_FOUND;
+        return NS_E_UNRECOGNIZED_STREAM_TYPE;
     }
 
     const int Found = avformat_find_stream_info(FFormat.get(), nullptr);

@@ -5,6 +5,9 @@
 // Threads: the reader answers on threads of its own. OnStatus(WMT_OPENED) comes from its opening
 // thread; OnStatus(WMT_STARTED, buffering, WMT_EOF, WMT_CLOSED) and OnSample from its delivery
 // thread. No callback runs after Close (or Stop) has returned, and none may call Stop or Close.
+// Close and Stop return at once, also while the reader waits for a server that does not answer:
+// a thread of the reader still inside a network call then ends on its own shortly after
+// (ReaderThreadsRunning counts those).
 #pragma once
 
 #include <atomic>
@@ -101,6 +104,10 @@ public:
     virtual HRESULT Stop() = 0;
     virtual HRESULT Pause() = 0;
     virtual HRESULT Resume() = 0;
+    // How much of BufferingTime is queued, 0..100: while the reader gathers it before delivering
+    // (after Start, and again after it ran dry); 100 while it delivers; 0 before Start.
+    // *pcnsBuffering (may be null) := the buffering time still missing, 100 ns. Any thread.
+    virtual HRESULT GetBufferProgress(std::uint32_t* pdwPercent, std::uint64_t* pcnsBuffering) = 0;
 
     // The reader's other faces, in place of interface queries; owned by the reader.
     virtual IWMReaderNetworkConfig* NetworkConfig() = 0;
@@ -110,6 +117,10 @@ public:
 // Creates a reader. pUnkCert must be null; dwRights must include WMT_RIGHT_PLAYBACK.
 HRESULT WMCreateReader(void* pUnkCert, std::uint32_t dwRights,
                        std::unique_ptr<IWMReader>* ppReader);
+
+// Threads of closed readers that are still inside a network call (see the note at the top); they
+// end on their own, each within FFmpeg's polling time of the Close.
+int ReaderThreadsRunning();
 
 // Playlist resolution lives outside the engine; the program installs a resolver that turns an
 // address into the stream addresses to try in order (the address itself when it is no playlist).

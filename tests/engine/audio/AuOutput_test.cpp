@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/AuException.h"
 #include "audio/AuOutput.h"
@@ -224,6 +226,69 @@ TEST(AuOutput, AFailedRunEndsByItselfWithItsMessage) {
     EXPECT_TRUE(WaitUntil([&] { return out.Steps.load() > 3; }));
     EXPECT_EQ(out.Status(), TOutputStatus::tosPlaying);
     out.Stop(false);
+}
+
+// What OnDone tells the adapter: a failed open (after OnThreadException, with the message), an
+// end of the input, a stop that let OnDone through (Stop(true)).
+TEST(AuOutput, OnDoneTellsHowTheRunEnded) {
+    struct TCase {
+        const char* Name;
+        std::int64_t Bytes;  // the input's length; -1 endless
+        const char* FailInit;
+        bool AsyncStop;
+        TRunEnd End;
+        int Failures;
+    };
+    const TCase cases[] = {
+        {"ended", 64 * 1024, "", false, TRunEnd::reEnded, 0},
+        {"open failed", -1, "Cannot open the stream", false, TRunEnd::reOpenFailed, 1},
+        {"stopped", -1, "", true, TRunEnd::reStopped, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TToneInput input(kCd, c.Bytes);
+        input.SetFailInit(c.FailInit);
+        TPullOutput out;
+        out.SetInput(&input);
+        std::vector<std::string> seen;
+        out.SetOnThreadException([&](TComponent*) { seen.push_back("failed"); });
+        out.SetOnDone([&](TComponent*) {
+            EXPECT_EQ(out.EndReason(), c.End);
+            EXPECT_EQ(out.ExceptionMessage(), c.FailInit);
+            seen.push_back("done");
+        });
+        out.Run();
+        if (c.AsyncStop) {
+            ASSERT_TRUE(WaitUntil([&] { return input.BytesRead.load() > 0; }));
+            EXPECT_EQ(out.EndReason(), TRunEnd::reNone) << "not over yet";
+            out.Stop(true);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !seen.empty() && seen.back() == "done"; }));
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.Failures + 1));
+        EXPECT_EQ(out.EndReason(), c.End);
+    }
+}
+
+// A notification of a run goes no further once a newer run has started: the OnDone of a run
+// that ended while nobody ran the UI loop does not reach the UI in the middle of the next run.
+TEST(AuOutput, NothingOfARunArrivesOnceANewerRunHasStarted) {
+    TToneInput input(kCd, 4096);
+    TPullOutput out;
+    out.SetInput(&input);
+    int done = 0;
+    out.SetOnDone([&](TComponent*) { ++done; });
+    out.Run();
+    // Without pumping the UI loop: the OnDone waits in the queue.
+    while (out.Status() != TOutputStatus::tosIdle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    out.Run();
+    ASSERT_TRUE(WaitUntil([&] { return out.Status() == TOutputStatus::tosIdle; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitUntil([&] { return done == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CheckSynchronize();
+    EXPECT_EQ(done, 1) << "only the second run's OnDone";
 }
 
 TEST(AuOutput, RunArrivingWhileTheLastRunEndsGoesStraightOn) {

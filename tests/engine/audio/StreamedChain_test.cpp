@@ -21,6 +21,7 @@
 #include "support/LocalServers.h"
 #include "support/ManualSoundClock.h"
 #include "support/Wait.h"
+#include "support/WavCapture.h"
 
 namespace {
 
@@ -30,52 +31,12 @@ constexpr int Tone = 440;
 constexpr std::uint32_t Rate = TIcecast::Rate;
 constexpr std::uint32_t BytesPerSecond = Rate * 4;  // 16-bit stereo
 
-struct TCapture {
-    std::uint32_t SampleRate = 0;
-    std::uint16_t Channels = 0;
-    std::uint16_t Bits = 0;
-    std::vector<std::int16_t> Left;  // the first channel
-};
-
-std::uint32_t Le(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
-
-TCapture ReadCapture(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    TCapture capture;
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const std::uint8_t* chunk = bytes.data() + at;
-        const std::uint32_t size = Le(chunk + 4, 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            capture.Channels = static_cast<std::uint16_t>(Le(chunk + 10, 2));
-            capture.SampleRate = Le(chunk + 12, 4);
-            capture.Bits = static_cast<std::uint16_t>(Le(chunk + 22, 2));
-        } else if (std::memcmp(chunk, "data", 4) == 0 && capture.Channels != 0) {
-            const std::size_t frames =
-                std::min<std::size_t>(size, bytes.size() - at - 8) / (2u * capture.Channels);
-            for (std::size_t f = 0; f < frames; ++f) {
-                capture.Left.push_back(
-                    static_cast<std::int16_t>(Le(chunk + 8 + f * 2 * capture.Channels, 2)));
-            }
-            break;
-        }
-        at += 8 + size;
-    }
-    return capture;
-}
+using engine_support::ReadCapture;
+using engine_support::TCapture;
 
 // Seconds of sound the device has played into the capture so far.
 double CapturedSeconds(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error || size < 44 ? 0.0 : static_cast<double>(size - 44) / BytesPerSecond;
+    return engine_support::CapturedSeconds(path, BytesPerSecond);
 }
 
 // Checks that Samples[From, To) hold the tone at its frequency for the captured rate, every
@@ -141,10 +102,10 @@ protected:
         std::filesystem::remove(CapturePath, ignored);
     }
 
-    // Opens the mount and starts the run, as the playback operations do.
+    // Names the mount and starts the run, as the playback adapter does: the stream opens on the
+    // output's worker.
     void Play(const std::string& Mount) {
         In.SetFileName(Server->Url(Mount));
-        ASSERT_TRUE(In.Valid());
         Out.Run();
     }
 
@@ -177,6 +138,27 @@ TEST_F(StreamedChain, PlaysTheStreamsToneAtItsRateWithoutGaps) {
     ExpectSteadyTone(capture.Left, Rate / 2, capture.Left.size() - Rate / 5);
 }
 
+// The older way: the UI thread opens the stream (Valid) before the run; the run finds it open.
+TEST_F(StreamedChain, AStreamOpenedBeforeTheRunPlaysAsWell) {
+    int opened = 0;
+    In.SetOnStreamOpened([&](TComponent*) { ++opened; });
+    In.SetFileName(Server->Url("/m.mp3"));
+    ASSERT_TRUE(In.Valid());
+    Out.Run();
+    ASSERT_TRUE(WaitForCapture(2.0));
+    Out.Stop(false);
+    EXPECT_EQ(opened, 1) << "one open, on the UI thread";
+    // The tone at its frequency; every period in place is the first test's business (a loaded
+    // sanitizer run may make the capture skip).
+    const TCapture capture = ReadCapture(CapturePath);
+    int crossings = 0;
+    for (std::size_t i = Rate / 2; i + 1 < capture.Left.size(); ++i) {
+        crossings += capture.Left[i] < 0 && capture.Left[i + 1] >= 0 ? 1 : 0;
+    }
+    const double seconds = static_cast<double>(capture.Left.size() - Rate / 2) / Rate;
+    EXPECT_NEAR(crossings / seconds, Tone, Tone * 0.02);
+}
+
 TEST_F(StreamedChain, ADroppedStreamEndsTheRun) {
     ASSERT_TRUE(Server->AddMount({"/drop.mp3", "libmp3lame", "mp3", "audio/mpeg", Tone}));
     std::atomic<int> done{0};
@@ -189,6 +171,9 @@ TEST_F(StreamedChain, ADroppedStreamEndsTheRun) {
     ASSERT_TRUE(WaitUntil([&] { return Out.Status() == TOutputStatus::tosIdle; }));
     EXPECT_EQ(Out.ExceptionMessage(), "");
     EXPECT_TRUE(WaitUntil([&] { return done.load() == 1; }));
+    // An end after playing, not a failed open. (FFmpeg 5.1 reports the close of a live HTTP
+    // stream as an I/O error: it reads as a drop.)
+    EXPECT_TRUE(Out.EndReason() == TRunEnd::reEnded || Out.EndReason() == TRunEnd::reDropped);
     EXPECT_FALSE(In.IsBusy()) << "the end of the run closed the stream";
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using engine_support::TFaultServer;
+using engine_support::THttpFixture;
 using engine_support::TIcecast;
 using engine_support::TMount;
 
@@ -162,8 +162,8 @@ TEST_F(WMStreamedInTest, AnnouncesTheBitRateAndTheStreamTitle) {
 // Every way a station can fail ends in Valid false, with resources released; a server that
 // never answers also marks the input as timed out.
 TEST_F(WMStreamedInTest, EveryFaultOfTheOpenReadsAsNotValid) {
-    TFaultServer Hang(TFaultServer::TMode::Hang);
-    TFaultServer Html(TFaultServer::TMode::Html);
+    THttpFixture Faults;
+    ASSERT_TRUE(Faults.Running());
     struct TCase {
         const char* Name;
         std::string Url;
@@ -173,8 +173,9 @@ TEST_F(WMStreamedInTest, EveryFaultOfTheOpenReadsAsNotValid) {
         {"refused", "http://127.0.0.1:" + std::to_string(engine_support::FreePort()) + "/x.mp3",
          false},
         {"missing mount", Server->Url("/nothing.mp3"), false},
-        {"web page", Html.Url(), false},
-        {"silent server", Hang.Url(), true},
+        {"web page", Faults.Url("/fault/html"), false},
+        {"garbage", Faults.Url("/fault/garbage"), false},
+        {"silent server", Faults.Url("/fault/hang"), true},
         {"missing file", "/nonexistent/volnar/stream.mp3", false},
         {"mms over both transports refused",
          "mms://127.0.0.1:" + std::to_string(engine_support::FreePort()) + "/x", false},

@@ -1,5 +1,6 @@
 // Real peers for the engine's tests, without Qt: an icecast2 server on 127.0.0.1 fed by ffmpeg
-// source clients (a sine tone per mount), and a small TCP server that misbehaves on purpose.
+// source clients (a sine tone per mount), and the tests' one fault-injecting HTTP server
+// (tests/support/http_server.py, with the audio faults of stream_faults.py beside this file).
 // Header-only so that an engine test links nothing but the engine and GoogleTest.
 #pragma once
 
@@ -228,70 +229,112 @@ public:
     std::vector<TMount> Mounts;
 };
 
-// A TCP server on 127.0.0.1 that answers every connection the same wrong way.
-class TFaultServer {
+// Runs a program to its end; true when it succeeded.
+inline bool RunToEnd(const std::vector<std::string>& Args) {
+    pid_t Pid = Spawn(Args);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+// Writes Seconds of a stereo sine tone at 44.1 kHz as a 128 kbit/s MP3 (16 KB a second).
+inline bool MakeToneMp3(const std::string& Path, int Seconds, int Frequency = 440) {
+    return RunToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     "sine=frequency=" + std::to_string(Frequency) +
+                         ":sample_rate=44100:duration=" + std::to_string(Seconds),
+                     "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", Path});
+}
+
+// The tests' fault-injecting HTTP server (tests/support/http_server.py: /fault/hang,
+// /fault/html, /fault/garbage, ...), with stream_faults.py's routes (/stream/stall, /stream/drip,
+// /stream/cut), serving the files of a private folder (Dir). It ends with this object: its
+// standard input closes.
+class THttpFixture {
 public:
-    enum class TMode { Hang, Html };
-
-    explicit TFaultServer(TMode Mode) : FMode(Mode) {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int One = 1;
-        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
-        sockaddr_in Addr{};
-        Addr.sin_family = AF_INET;
-        Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
-        ::listen(FListen, 16);
-        socklen_t Len = sizeof Addr;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&Addr), &Len);
-        Port = ntohs(Addr.sin_port);
-        FThread = std::thread([this] { Serve(); });
-    }
-
-    ~TFaultServer() {
-        FStop = true;
-        FThread.join();
-        for (const int Fd : FClients) {
-            ::close(Fd);
+    THttpFixture() {
+        char Template[] = "/tmp/volnar-http-XXXXXX";
+        Dir = ::mkdtemp(Template);
+        const std::filesystem::path Here = std::filesystem::path(__FILE__).parent_path();
+        const std::string Script = (Here / "../../support/http_server.py").lexically_normal();
+        const std::string Plugin = (Here / "stream_faults.py").lexically_normal();
+        const std::string Python =
+            ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        int In[2];
+        int Out[2];
+        if (::pipe(In) != 0 || ::pipe(Out) != 0) {
+            return;
         }
-        ::close(FListen);
+        FServer = ::fork();
+        if (FServer == 0) {
+            ::setpgid(0, 0);
+            ::dup2(In[0], STDIN_FILENO);
+            ::dup2(Out[1], STDOUT_FILENO);
+            ::close(In[0]);
+            ::close(In[1]);
+            ::close(Out[0]);
+            ::close(Out[1]);
+            ::execlp(Python.c_str(), Python.c_str(), Script.c_str(), "--root", Dir.c_str(),
+                     "--plugin", Plugin.c_str(), "--exit-with-stdin", nullptr);
+            ::_exit(127);
+        }
+        ::close(In[0]);
+        ::close(Out[1]);
+        FStdin = In[1];
+        // "PORT <n>\n" once the server listens.
+        std::string Line;
+        pollfd P{Out[0], POLLIN, 0};
+        char C = 0;
+        while (Line.find('\n') == std::string::npos && ::poll(&P, 1, 20000) > 0 &&
+               ::read(Out[0], &C, 1) == 1) {
+            Line.push_back(C);
+        }
+        ::close(Out[0]);
+        if (Line.rfind("PORT ", 0) == 0) {
+            Port = std::atoi(Line.c_str() + 5);
+        }
     }
 
-    TFaultServer(const TFaultServer&) = delete;
-    TFaultServer& operator=(const TFaultServer&) = delete;
+    ~THttpFixture() {
+        if (FStdin >= 0) {
+            ::close(FStdin);  // the server's end
+        }
+        if (FServer > 0) {
+            int Status = 0;
+            for (int I = 0; I < 100 && ::waitpid(FServer, &Status, WNOHANG) == 0; ++I) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (::waitpid(FServer, &Status, WNOHANG) == 0) {
+                Kill(FServer);
+            }
+        }
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
 
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/stream"; }
+    THttpFixture(const THttpFixture&) = delete;
+    THttpFixture& operator=(const THttpFixture&) = delete;
 
+    bool Running() const { return Port > 0; }
+
+    // PathAndQuery starts with '/'.
+    std::string Url(const std::string& PathAndQuery) const {
+        return "http://127.0.0.1:" + std::to_string(Port) + PathAndQuery;
+    }
+
+    // How many requests Path has received (the server's own count).
+    int Requests(const std::string& Path) const {
+        const std::string Reply =
+            HttpExchange(Port, "GET /__count?path=" + Path + " HTTP/1.0\r\n\r\n");
+        const auto Body = Reply.find("\r\n\r\n");
+        return Body == std::string::npos ? -1 : std::atoi(Reply.c_str() + Body + 4);
+    }
+
+    std::string Dir;  // the served folder
     int Port = 0;
 
 private:
-    void Serve() {
-        while (!FStop) {
-            pollfd P{FListen, POLLIN, 0};
-            if (::poll(&P, 1, 50) <= 0) {
-                continue;
-            }
-            const int Client = ::accept(FListen, nullptr, nullptr);
-            if (Client < 0) {
-                continue;
-            }
-            FClients.push_back(Client);  // a hanging peer keeps its connection open
-            if (FMode == TMode::Html) {
-                const std::string Page =
-                    "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-                    "<!DOCTYPE html><html><head><title>Radio</title></head><body>" +
-                    std::string(40000, 'x') + "</body></html>";
-                ::send(Client, Page.data(), Page.size(), MSG_NOSIGNAL);
-                ::shutdown(Client, SHUT_WR);
-            }
-        }
-    }
-
-    TMode FMode;
-    int FListen = -1;
-    std::vector<int> FClients;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
+    pid_t FServer = -1;
+    int FStdin = -1;
 };
 
 }  // namespace engine_support

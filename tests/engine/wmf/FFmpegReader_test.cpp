@@ -211,6 +211,60 @@ TEST(FFmpegReader, AFailedOpenIsReportedThroughOnStatus) {
     EXPECT_EQ(Recorder->Statuses.front().second, NS_E_FILE_NOT_FOUND);
 }
 
+// A server that accepts and never answers: FFmpeg's open would wait for ever. Close returns at
+// once (it does not wait for the open), nothing is reported afterwards, and the opening thread,
+// left to notice the abort through FFmpeg's interrupt callback, ends soon after.
+TEST(FFmpegReader, CloseCutsAnOpenTheServerNeverAnswersShort) {
+    engine_support::THttpFixture Server;
+    ASSERT_TRUE(Server.Running());
+    std::unique_ptr<IWMReader> Reader;
+    ASSERT_EQ(WMCreateReader(nullptr, WMT_RIGHT_PLAYBACK, &Reader), S_OK);
+    auto Recorder = std::make_shared<TRecorder>();
+    ASSERT_EQ(Reader->Open(Wide(Server.Url("/fault/hang")), Recorder, nullptr), S_OK);
+    for (int I = 0; I < 200 && Server.Requests("/fault/hang") == 0; ++I) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(Server.Requests("/fault/hang"), 1);
+    std::uint32_t Percent = 7;
+    EXPECT_EQ(Reader->GetBufferProgress(&Percent, nullptr), S_OK);
+    EXPECT_EQ(Percent, 0u) << "nothing is buffered before Start";
+    EXPECT_EQ(ReaderThreadsRunning(), 1);
+
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Reader->Close(), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
+    EXPECT_EQ(Recorder.use_count(), 1) << "the reader let go of the callback";
+    for (int I = 0; I < 100 && ReaderThreadsRunning() != 0; ++I) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(ReaderThreadsRunning(), 0);
+    const std::lock_guard Lock(Recorder->FLock);
+    EXPECT_TRUE(Recorder->Statuses.empty()) << "no WMT_OPENED after Close";
+}
+
+// The buffering progress: 0 before Start, then how much of BufferingTime is queued while the
+// delivery waits for it, 100 once it delivers (looked at after the end, when it surely does).
+TEST(FFmpegReader, BufferProgressCountsTheBufferingTime) {
+    std::unique_ptr<IWMReader> Reader;
+    ASSERT_EQ(WMCreateReader(nullptr, WMT_RIGHT_PLAYBACK, &Reader), S_OK);
+    ASSERT_EQ(Reader->NetworkConfig()->SetBufferingTime(10'000'000), S_OK);
+    auto Recorder = std::make_shared<TRecorder>();
+    ASSERT_EQ(Reader->Open(Wide(Files().TwoAudio()), Recorder, nullptr), S_OK);
+    ASSERT_TRUE(Recorder->WaitFor(WMT_OPENED));
+    std::uint32_t Percent = 7;
+    std::uint64_t Missing = 0;
+    ASSERT_EQ(Reader->GetBufferProgress(&Percent, &Missing), S_OK);
+    EXPECT_EQ(Percent, 0u);
+    EXPECT_EQ(Missing, 10'000'000u);
+    ASSERT_EQ(Reader->Start(0, 0, 1.0F, nullptr), S_OK);
+    ASSERT_TRUE(Recorder->WaitFor(WMT_EOF));
+    ASSERT_EQ(Reader->GetBufferProgress(&Percent, &Missing), S_OK);
+    EXPECT_EQ(Percent, 100u);
+    EXPECT_EQ(Missing, 0u);
+    EXPECT_EQ(Reader->GetBufferProgress(nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(Reader->Close(), S_OK);
+}
+
 TEST(WMStreamedInFile, PlaysTheLastAudioOutputAndStopsExactlyAtItsSize) {
     TWMStreamedIn In;
     In.SetMaxWaitMilliseconds(10000);
