@@ -60,6 +60,8 @@ void TPipelineEngine::StartRun() {
     d_->WMStreamedIn1.SetOnStreamOpened([this, run](TComponent*) { OnOpened(run); });
     d_->WMStreamedIn1.SetOnStartedPlaying([this, run](TComponent*) { OnStartedPlaying(run); });
     d_->DXAudioOut1.SetOnDone([this, run](TComponent*) { OnRunEnded(run); });
+    d_->DXAudioOut1.SetOnBuffering(
+        [this, run](TComponent*, bool stalled) { OnStall(run, stalled); });
     SetState(TPlayerState::Connecting);
     try {
         d_->DXAudioOut1.Run();
@@ -106,7 +108,7 @@ void TPipelineEngine::Stop() {
 }
 
 int TPipelineEngine::BufferingProgress() const {
-    return hasPlayed_ ? 100 : 0;
+    return d_->DXAudioOut1.BufferingProgress();
 }
 
 std::uint32_t TPipelineEngine::Channels() const {
@@ -139,12 +141,11 @@ int TPipelineEngine::Volume() const {
 }
 
 void TPipelineEngine::OnOpened(std::uint64_t run) {
-    // Posted after every open, a failed one too: only audio reaching the device says the station
-    // answered.
+    // Only an open that found audio is reported: the station has answered and fills its buffer.
     if (run != run_ || state_ != TPlayerState::Connecting) {
         return;
     }
-    SetState(TPlayerState::Waiting);
+    SetState(TPlayerState::Buffering);
 }
 
 void TPipelineEngine::OnStartedPlaying(std::uint64_t run) {
@@ -157,11 +158,25 @@ void TPipelineEngine::OnStartedPlaying(std::uint64_t run) {
     }
 }
 
+void TPipelineEngine::OnStall(std::uint64_t run, bool stalled) {
+    if (run != run_ || state_ == TPlayerState::Paused) {
+        return;
+    }
+    // The device plays silence meanwhile; the status line shows how far the buffer has come.
+    SetState(stalled ? TPlayerState::Buffering : TPlayerState::Playing);
+}
+
 void TPipelineEngine::OnRunEnded(std::uint64_t run) {
     if (run != run_) {
         return;
     }
-    if (hasPlayed_) {
+    const TRunEnd reason = d_->DXAudioOut1.EndReason();
+    if (reason == TRunEnd::reStopped) {
+        return;
+    }
+    // A stream that played and then ended or broke off is an end, whatever broke it; anything
+    // that never reached the device is a failure.
+    if (hasPlayed_ && (reason == TRunEnd::reEnded || reason == TRunEnd::reDropped)) {
         SetState(TPlayerState::Ended);
         return;
     }

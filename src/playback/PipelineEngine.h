@@ -5,8 +5,9 @@
 //
 // Threads: every member function runs on the UI thread, the notifications included. The output
 // plays on its own worker (audio/AuOutput.h); the engine's locks are taken inside its calls and
-// none is held here across them. A run is identified by run_: a notification of a run that a
-// later Play or Stop replaced carries an older number and is dropped.
+// none is held here across them. The engine delivers nothing of a run after Stop(false) has
+// returned; run_ numbers the runs besides, so that a notification already queued for the UI
+// thread when a later Play or Stop came is dropped here too.
 #pragma once
 
 #include <QString>
@@ -45,6 +46,7 @@ private:
     void EndRun();
     void OnOpened(std::uint64_t run);
     void OnStartedPlaying(std::uint64_t run);
+    void OnStall(std::uint64_t run, bool stalled);
     void OnRunEnded(std::uint64_t run);
     void SetState(TPlayerState state);
 
