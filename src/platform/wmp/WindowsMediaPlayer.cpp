@@ -33,11 +33,17 @@
 // lesser dips are still reported through bufferingProgress. Before the first start the pipeline
 // waits in PAUSED for 100 %, reporting playState 6 with the percentage.
 //
+// Between entries, stations and after a stop the pipeline rests in READY, not NULL: READY has
+// joined every streaming thread just the same, but keeps playsink's audio chain and the opened
+// sound device. Going through NULL made playsink build its audio chain anew at every start, and
+// GStreamer 1.22 leaves the soft-volume element of each old chain alive (a volume element and
+// its two pads a start, seen with GST_TRACERS=leaks). NULL comes only with the destructor.
+//
 // Threads: everything here runs on the UI thread except OnBusSync, which GStreamer calls on its
-// streaming threads. It only stamps the message with the current generation and posts an owning
-// event to the UI thread; posted events keep their order. The generation is bumped on the UI thread
-// after the pipeline has been brought to NULL (all streaming threads joined), so every message of
-// a previous entry carries an older number and is dropped on arrival.
+// streaming threads. It takes over the message, stamps it with the current generation and posts
+// an owning event to the UI thread; posted events keep their order. The generation is bumped on
+// the UI thread after the pipeline has been brought to READY (all streaming threads joined), so
+// every message of a previous entry carries an older number and is dropped on arrival.
 #include "platform/wmp/WindowsMediaPlayer.h"
 
 #include "platform/net/PlaylistJob.h"
@@ -52,6 +58,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -94,11 +101,11 @@ constexpr int kUnderrunPercent = 1;
 
 const QEvent::Type kBusMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Carries one bus message to the UI thread and owns a reference to it.
+// Carries one bus message to the UI thread and owns it.
 class BusMessageEvent final : public QEvent {
 public:
-    BusMessageEvent(GstMessage* message, std::uint64_t generation)
-        : QEvent(kBusMessageEvent), message_(gst_message_ref(message)), generation_(generation) {}
+    BusMessageEvent(MessagePtr message, std::uint64_t generation)
+        : QEvent(kBusMessageEvent), message_(std::move(message)), generation_(generation) {}
 
     GstMessage* message() const { return message_.get(); }
     std::uint64_t generation() const { return generation_; }
@@ -193,17 +200,20 @@ struct WindowsMediaPlayer::Pipeline {
     int icyBitrate = 0;
     int measuredBitrate = 0;
 
-    static GstBusSyncReply OnBusSync(GstBus*, GstMessage* message, gpointer data) {
+    // A sync handler that answers GST_BUS_DROP owns the message it was given: every message,
+    // wanted or not, is released here or by the event that carries it.
+    static GstBusSyncReply OnBusSync(GstBus*, GstMessage* rawMessage, gpointer data) {
+        MessagePtr message(rawMessage);
         auto* player = static_cast<WindowsMediaPlayer*>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
+        switch (GST_MESSAGE_TYPE(rawMessage)) {
             case GST_MESSAGE_STATE_CHANGED:
                 // Only the pipeline's own state matters; its children post hundreds of these.
-                if (GST_MESSAGE_SRC(message) != GST_OBJECT(player->pipeline_->playbin.get())) {
+                if (GST_MESSAGE_SRC(rawMessage) != GST_OBJECT(player->pipeline_->playbin.get())) {
                     return GST_BUS_DROP;
                 }
                 break;
             case GST_MESSAGE_ELEMENT:
-                if (!gst_message_has_name(message, "http-headers")) {
+                if (!gst_message_has_name(rawMessage, "http-headers")) {
                     return GST_BUS_DROP;
                 }
                 break;
@@ -219,9 +229,9 @@ struct WindowsMediaPlayer::Pipeline {
             default:
                 return GST_BUS_DROP;
         }
-        // Qt takes ownership of posted events; the event holds its own reference to the message.
-        QCoreApplication::postEvent(player,
-                                    new BusMessageEvent(message, player->generation_.load()));
+        // Qt takes ownership of posted events, and the event of the message.
+        QCoreApplication::postEvent(
+            player, new BusMessageEvent(std::move(message), player->generation_.load()));
         return GST_BUS_DROP;
     }
 
@@ -290,7 +300,7 @@ void WindowsMediaPlayer::setURL(const QString& url) {
         return;
     }
     playlistJob_->Cancel();
-    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
+    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_READY);
     ++generation_;
     entries_.clear();
     entryIndex_ = 0;
@@ -322,7 +332,7 @@ void WindowsMediaPlayer::OnResolved(const QStringList& urls, const QString& erro
 
 void WindowsMediaPlayer::OpenEntry() {
     GstElement* playbin = pipeline_->playbin.get();
-    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_element_set_state(playbin, GST_STATE_READY);
     ++generation_;
     buffering_ = false;
     hasPlayed_ = false;
@@ -384,7 +394,7 @@ void WindowsMediaPlayer::Stop() {
         return;
     }
     playlistJob_->Cancel();
-    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
+    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_READY);
     ++generation_;
     target_ = Target::Stopped;
     buffering_ = false;
@@ -572,7 +582,7 @@ void WindowsMediaPlayer::HandleTags(GstMessage* message) {
 }
 
 void WindowsMediaPlayer::HandleFailure(const QString& description) {
-    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
+    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_READY);
     ++generation_;
     buffering_ = false;
     if (target_ != Target::Stopped && entryIndex_ + 1 < entries_.size()) {
@@ -591,7 +601,7 @@ void WindowsMediaPlayer::HandleFailure(const QString& description) {
 }
 
 void WindowsMediaPlayer::HandleEnd(int result) {
-    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
+    gst_element_set_state(pipeline_->playbin.get(), GST_STATE_READY);
     ++generation_;
     buffering_ = false;
     target_ = Target::Stopped;
