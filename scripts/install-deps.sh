@@ -16,7 +16,7 @@ PACKAGES="
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xdotool trayer python3 python3-pyatspi at-spi2-core dbus dbus-x11
-  icecast2 ffmpeg
+  icecast2 ffmpeg pulseaudio pulseaudio-utils
 "
 
 missing=""

@@ -34,10 +34,11 @@
 // waits in PAUSED for 100 %, reporting playState 6 with the percentage.
 //
 // Between entries, stations and after a stop the pipeline rests in READY, not NULL: READY has
-// joined every streaming thread just the same, but keeps playsink's audio chain and the opened
-// sound device. Going through NULL made playsink build its audio chain anew at every start, and
-// GStreamer 1.22 leaves the soft-volume element of each old chain alive (a volume element and
-// its two pads a start, seen with GST_TRACERS=leaks). NULL comes only with the destructor.
+// joined every streaming thread just the same, but playsink keeps its audio chain (it still
+// closes the device sink inside and autoaudiosink makes a new one at the next start). Going
+// through NULL made playsink build its audio chain anew at every start, and GStreamer 1.22 leaves
+// the soft-volume element of each old chain alive (a volume element and its two pads a start,
+// seen with GST_TRACERS=leaks). NULL comes only with the destructor.
 //
 // Threads: everything here runs on the UI thread except OnBusSync, which GStreamer calls on its
 // streaming threads. It takes over the message, stamps it with the current generation and posts
@@ -195,6 +196,8 @@ struct WindowsMediaPlayer::Pipeline {
     ElementPtr playbin;
     ElementPtr audioSink;
     BusPtr bus;
+    // settings.volume on the linear scale; written on the UI thread, read where a sink is made.
+    std::atomic<double> linearVolume{0.0};
     // Bit rates by source, best first: the codec header's, the server's icy-br, the measured one.
     int nominalBitrate = 0;
     int icyBitrate = 0;
@@ -233,6 +236,20 @@ struct WindowsMediaPlayer::Pipeline {
         QCoreApplication::postEvent(
             player, new BusMessageEvent(std::move(message), player->generation_.load()));
         return GST_BUS_DROP;
+    }
+
+    // autoaudiosink makes a new device sink (pulsesink) at every start, and playsink hands its
+    // volume only to the first device sink it meets (GStreamer 1.22): every later station and
+    // every reconnect played at the sound server's default, 100 %, while the slider showed the
+    // set volume. A sink with a volume of its own gets ours the moment it is made, before it
+    // opens its stream, so that not even the first samples are too loud.
+    static void OnSinkElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+        const auto* pipeline = static_cast<const Pipeline*>(data);
+        if (GST_IS_STREAM_VOLUME(element)) {
+            gst_stream_volume_set_volume(GST_STREAM_VOLUME(element),
+                                         GST_STREAM_VOLUME_FORMAT_LINEAR,
+                                         pipeline->linearVolume.load());
+        }
     }
 
     void ResetBitrates() { nominalBitrate = icyBitrate = measuredBitrate = 0; }
@@ -275,6 +292,10 @@ WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
                  "buffer-duration", kBufferDurationNs, "buffer-size", kBufferSizeBytes, nullptr);
     if (pipeline_->audioSink) {
         g_object_set(playbin, "audio-sink", pipeline_->audioSink.get(), nullptr);
+        if (GST_IS_BIN(pipeline_->audioSink.get())) {
+            g_signal_connect(pipeline_->audioSink.get(), "deep-element-added",
+                             G_CALLBACK(&Pipeline::OnSinkElementAdded), pipeline_.get());
+        }
     }
     g_signal_connect(playbin, "element-setup", G_CALLBACK(&OnElementSetup), nullptr);
     pipeline_->bus.reset(gst_element_get_bus(playbin));
@@ -405,9 +426,12 @@ void WindowsMediaPlayer::Stop() {
 }
 
 void WindowsMediaPlayer::ApplyVolume() {
+    const double cubic = settings.volume_ / 100.0;
+    pipeline_->linearVolume.store(gst_stream_volume_convert_volume(
+        GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR, cubic));
     if (pipeline_->playbin) {
         gst_stream_volume_set_volume(GST_STREAM_VOLUME(pipeline_->playbin.get()),
-                                     GST_STREAM_VOLUME_FORMAT_CUBIC, settings.volume_ / 100.0);
+                                     GST_STREAM_VOLUME_FORMAT_CUBIC, cubic);
     }
 }
 
