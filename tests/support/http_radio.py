@@ -6,6 +6,8 @@ and playlist files served with a chosen Content-Type.
         A client that sends "Icy-MetaData: 1" gets StreamTitle=T every 8192 bytes (icy-metaint).
         T and N (icy-name) are encoded in C (default utf-8; cp1251 for Windows-1251 stations).
         icy-br: B (default 128). With S the stream stops after S seconds and the connection closes.
+    /radio/icy?...
+        the same stream at an address without an extension, as many stations have.
     /radio/typed?file=F&type=T
         the file F of the served folder with Content-Type T.
 
@@ -49,6 +51,7 @@ def _metadata_block(title, charset):
     return bytes([blocks]) + text.ljust(blocks * 16, b"\0")
 
 
+@route("/radio/icy")
 @route("/radio/icy.mp3")
 def _icy_stream(req, query):
     charset = _arg(query, "charset", "utf-8")

@@ -198,7 +198,11 @@ struct Resolver {
             return;
         }
         const PlaylistFormat byName = PlaylistFormatByUrl(url);
-        if (!IsHttp(url) || (byName == PlaylistFormat::None && IsStreamByExtension(url))) {
+        // Nested addresses are playlists by their playlist's word (an ASX entryref), so only the
+        // address written is left unasked.
+        const bool leaveUnasked = depth == 0 && !limits.probeUnknown;
+        if (!IsHttp(url) ||
+            (byName == PlaylistFormat::None && (leaveUnasked || IsStreamByExtension(url)))) {
             Add(url);
             return;
         }

@@ -58,13 +58,18 @@ struct PlaylistLimits {
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 15000;
     int maxDepth = 3;  // playlists nested deeper than this are dropped
+    // Whether an address that is neither a stream nor a playlist by its name is asked for. A
+    // player that opens it itself and can tell a playlist from the answer (the default engine)
+    // saves the second connection by leaving this off and asking again only for such answers.
+    bool probeUnknown = true;
 };
 
 // Resolves url: a stream address comes back as it is; a playlist is fetched, parsed and its nested
 // playlists resolved in turn (duplicates removed, order kept). An address that is neither a known
-// stream nor a playlist by its extension is asked for once; when that request fails or the reply
-// is not a playlist, the address comes back unchanged and the player reports what it meets.
-// cancel, when set, makes a transfer in progress give up at once.
+// stream nor a playlist by its extension is asked for once (unless limits.probeUnknown is off);
+// when that request fails or the reply is not a playlist, the address comes back unchanged and
+// the player reports what it meets. cancel, when set, makes a transfer in progress give up at
+// once.
 PlaylistResolution ResolvePlaylist(const std::string& url,
                                    const std::atomic<bool>* cancel = nullptr,
                                    const PlaylistLimits& limits = {});

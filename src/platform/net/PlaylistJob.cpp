@@ -15,14 +15,16 @@ PlaylistJob::~PlaylistJob() {
     }
 }
 
-void PlaylistJob::Start(const QString& url) {
+void PlaylistJob::Start(const QString& url, bool probeUnknown) {
     Cancel();
     ReapFinished();
     const std::uint64_t generation = ++generation_;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([this, generation, cancel, done, address = url.toStdString()] {
-        const PlaylistResolution resolution = ResolvePlaylist(address, cancel.get());
+    PlaylistLimits limits;
+    limits.probeUnknown = probeUnknown;
+    std::thread thread([this, generation, cancel, done, limits, address = url.toStdString()] {
+        const PlaylistResolution resolution = ResolvePlaylist(address, cancel.get(), limits);
         if (!cancel->load()) {
             QStringList urls;
             urls.reserve(static_cast<qsizetype>(resolution.urls.size()));

@@ -24,8 +24,9 @@ public:
     explicit PlaylistJob(QObject* parent = nullptr);
     ~PlaylistJob() override;
 
-    // Starts resolving url; any resolution still running is abandoned.
-    void Start(const QString& url);
+    // Starts resolving url; any resolution still running is abandoned. probeUnknown: see
+    // PlaylistLimits.
+    void Start(const QString& url, bool probeUnknown = true);
     // Abandons the running resolution: its result never arrives.
     void Cancel();
 

@@ -1,50 +1,75 @@
 // How GStreamer's states and bus messages become the control's playState and events.
 //
+// clang-format off
 //   What happens                                   playState                 events, in this order
-//   ---------------------------------------------  ------------------------
-//   ---------------------------------- URL written (playlist resolving, opening)      9
-//   transitioning           PlayStateChange(9) an entry is opened (pipeline to PAUSED)        7
-//   waiting                 PlayStateChange(7) BUFFERING < 100 while not playing yet, or a    6
-//   buffering, progress %   Buffering(true), PlayStateChange(6)
-//     real underrun while playing (see below)
+//   ---------------------------------------------  ------------------------  ----------------------------------
+//   URL written (playlist resolving, opening)      9 transitioning           PlayStateChange(9)
+//   an entry is opened (pipeline to PAUSED)        7 waiting                 PlayStateChange(7)
+//   its audio reaches the sink (STREAM_START or    6 buffering, progress %   Buffering(true), PlayStateChange(6)
+//     ASYNC_DONE), or a real underrun while
+//     playing (see below)
 //   BUFFERING 100                                  (pipeline set PLAYING)    Buffering(false)
 //   pipeline STATE_CHANGED to PLAYING              3 playing                 PlayStateChange(3)
 //   controls.pause (pipeline PAUSED)               2 paused                  PlayStateChange(2)
 //   controls.stop (pipeline NULL)                  1 stopped                 PlayStateChange(1)
-//   ERROR or EOS before the entry ever played:
+//   ERROR or EOS before the entry ever played, or its connect limit passed:
+//     the URL's own answer was a playlist          9 transitioning           PlayStateChange(9)
 //     another playlist entry left                  7 waiting (next entry)    PlayStateChange(7)
-//     none left (refused, 404, not audio, no host) 0 undefined               PlayStateChange(0),
-//     Error
-//   EOS or ERROR after it played (ended, dropped)  8 ended, then 1 stopped   PlayStateChange(8),
-//   Disconnect,
-//                                                                            [Error when it was an
-//                                                                            ERROR],
+//     none left (refused, 404, not audio, no host) 0 undefined               PlayStateChange(0), Error
+//   EOS or ERROR after it played (ended, dropped)  8 ended, then 1 stopped   PlayStateChange(8), Disconnect,
+//                                                                            [Error when it was an ERROR],
 //                                                                            PlayStateChange(1)
 //   WARNING                                        unchanged                 Warning
-//   every playState change, a new title           unchanged                 StatusChange
+//   every playState change, a new title            unchanged                 StatusChange
+// clang-format on
 //
-// Buffering. The usual recipe pauses the pipeline whenever a queue reports less than 100 %. With
-// playbin's default buffer limits, a local Icecast stream (64 KiB burst on connect, then real
-// time) made the network queue report 100 % early, and the moment the pipeline went to PLAYING
-// the decoder's queues drew most of that data downstream: the level fell to about 5 % and the
-// recipe paused playback for about a second in about half of the starts, although no audio was
-// missing. Explicit limits (kBufferDurationNs, kBufferSizeBytes) make the first 100 % a real one,
-// and once the entry plays only a queue that has run dry (below kUnderrunPercent) pauses it;
-// lesser dips are still reported through bufferingProgress. Before the first start the pipeline
-// waits in PAUSED for 100 %, reporting playState 6 with the percentage.
+// Only audio buffers. queue2 reports its level as soon as the server answers, whatever the answer
+// is: an HTML page filled it to 100 % and was shown as buffering before decodebin found nothing
+// to decode it with. The levels of an entry are held back until its decoded audio reaches the
+// sink (STREAM_START, which the sink posts when playbin links a decoded audio stream to it, or
+// ASYNC_DONE); an answer that never gets there ends in Error with playState 0, like an address
+// that does not open.
+//
+// Buffering. The pipeline waits in PAUSED until queue2 reports 100 %, and once the entry plays
+// only a queue that has run dry (below kUnderrunPercent) pauses it again; lesser dips, as when
+// the decoder's queues draw the first burst downstream at the start, are only reported through
+// bufferingProgress. queue2's limits are playbin's own (2 s). Left at its default, playbin's
+// buffer-size lets uridecodebin size queue2 in bytes for those 2 s at the stream's bit rate once
+// a decoder announces it (MP3, AAC, Vorbis): with a server's usual burst on connect, 100 % then
+// comes with the first burst and means two seconds of audio really queued. An explicit 2 MiB
+// turned that off, and queue2 measured by its own estimate of the arrival rate, which the burst
+// inflates: an Ogg Vorbis station took 3 s more to start than gst-launch-1.0 playbin's 0.8 s.
+// Opus announces no bit rate and still waits for that estimate, as gst-launch-1.0 does (about
+// 4 s on a local Icecast).
+//
+// An address that is neither a stream nor a playlist by its name is opened as it is; when the
+// entry fails and its answer (Content-Type, first bytes) is a playlist, it is fetched and resolved
+// as one then. Asking the server first cost every such station a second connection.
+//
+// Connect limits. With setConnectTimeout, every entry of a playlist but the last gets its share of
+// what is left of the program's time-out (at least kMinEntryConnectMs) to show audio; one that
+// does not is given up like a refused one, so that a hanging first entry cannot hide a working
+// later one before the program gives the station up.
+//
+// Between entries, stations and after a stop the pipeline goes to NULL. Resting in READY
+// instead (which keeps more of playbin for the next start) made some starts fail at once, the
+// entry after a failed one most often ("Internal data stream error", "Could not determine type
+// of stream").
 //
 // Threads: everything here runs on the UI thread except OnBusSync, which GStreamer calls on its
-// streaming threads. It only stamps the message with the current generation and posts an owning
-// event to the UI thread; posted events keep their order. The generation is bumped on the UI thread
-// after the pipeline has been brought to NULL (all streaming threads joined), so every message of
-// a previous entry carries an older number and is dropped on arrival.
+// streaming threads. It takes over the message, stamps it with the current generation and posts
+// an owning event to the UI thread; posted events keep their order. The generation is bumped on
+// the UI thread after the pipeline has been brought to NULL (all streaming threads joined), so
+// every message of a previous entry carries an older number and is dropped on arrival.
 #include "platform/wmp/WindowsMediaPlayer.h"
 
+#include "platform/net/Playlist.h"
 #include "platform/net/PlaylistJob.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStringList>
+#include <QTimer>
 
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
@@ -52,6 +77,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -83,22 +110,24 @@ using TagListPtr = std::unique_ptr<GstTagList, TagListDeleter>;
 
 // playbin's GstPlayFlags (the enum is not in the public headers).
 constexpr guint kPlayFlagAudio = 1u << 1;
-constexpr guint kPlayFlagSoftVolume = 1u << 4;
+constexpr guint kPlayFlagNativeAudio = 1u << 5;
 constexpr guint kPlayFlagBuffering = 1u << 8;
 
-// Held back until this much audio is queued before the first start, and after an underrun.
-constexpr gint64 kBufferDurationNs = 2 * GST_SECOND;
-constexpr gint kBufferSizeBytes = 2 * 1024 * 1024;
+// The name of our own volume element in the audio sink bin.
+constexpr char kSoftVolumeName[] = "volnar-volume";
+
 // While playing, only a queue this empty is an underrun worth pausing for.
 constexpr int kUnderrunPercent = 1;
+// Enough of an answer to tell a playlist from anything else (PlaylistFormatByContent).
+constexpr std::size_t kSniffBytes = 4096;
 
 const QEvent::Type kBusMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Carries one bus message to the UI thread and owns a reference to it.
+// Carries one bus message to the UI thread and owns it.
 class BusMessageEvent final : public QEvent {
 public:
-    BusMessageEvent(GstMessage* message, std::uint64_t generation)
-        : QEvent(kBusMessageEvent), message_(gst_message_ref(message)), generation_(generation) {}
+    BusMessageEvent(MessagePtr message, std::uint64_t generation)
+        : QEvent(kBusMessageEvent), message_(std::move(message)), generation_(generation) {}
 
     GstMessage* message() const { return message_.get(); }
     std::uint64_t generation() const { return generation_; }
@@ -131,24 +160,40 @@ QString PlayableUri(const QString& url) {
     return url;
 }
 
+ElementPtr ParseSinkBin(const std::string& device, GError** error) {
+    const std::string description = std::string("audioconvert ! audioresample ! volume name=") +
+                                    kSoftVolumeName + " ! " + device;
+    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, error);
+    return bin != nullptr ? ElementPtr(GST_ELEMENT(gst_object_ref_sink(bin))) : ElementPtr();
+}
+
+// The audio sink playbin is given, ours for the whole life of the control:
+//   audioconvert ! audioresample ! volume ! <device sink>
+// playbin runs with native audio and no soft volume of its own, so that playsink adds no converter
+// bin of its own: GStreamer 1.22's keeps its volume element alive when it is freed, and playsink
+// builds a new one at every start (a volume element and its two pads a start, seen with
+// GST_TRACERS=leaks). The device sink is autoaudiosink, or for tests and headless machines
+// VOLNAR_GST_AUDIOSINK (for example "fakesink sync=true").
 ElementPtr MakeAudioSink() {
-    // Tests and headless machines name their sink here, for example "fakesink sync=true".
     const char* description = std::getenv("VOLNAR_GST_AUDIOSINK");
     if (description != nullptr && description[0] != '\0') {
         GError* rawError = nullptr;
-        GstElement* bin = gst_parse_bin_from_description(description, TRUE, &rawError);
+        ElementPtr bin = ParseSinkBin(description, &rawError);
         const ErrorPtr error(rawError);
-        if (bin != nullptr && !error) {
-            return ElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
-        }
-        if (bin != nullptr) {
-            gst_object_unref(gst_object_ref_sink(bin));
+        if (bin && !error) {
+            return bin;
         }
         g_warning("VOLNAR_GST_AUDIOSINK \"%s\" is not usable (%s); using autoaudiosink",
                   description, error ? error->message : "unknown error");
     }
-    GstElement* sink = gst_element_factory_make("autoaudiosink", "audiosink");
-    return sink != nullptr ? ElementPtr(GST_ELEMENT(gst_object_ref_sink(sink))) : ElementPtr();
+    GError* rawError = nullptr;
+    ElementPtr bin = ParseSinkBin("autoaudiosink", &rawError);
+    const ErrorPtr error(rawError);
+    if (error) {
+        g_critical("no audio sink (%s): install gstreamer1.0-plugins-good", error->message);
+        return {};
+    }
+    return bin;
 }
 
 // A stream's title travels with its audio: playbin posts it once the audio that follows it is
@@ -188,28 +233,39 @@ struct WindowsMediaPlayer::Pipeline {
     ElementPtr playbin;
     ElementPtr audioSink;
     BusPtr bus;
+    ElementPtr softVolume;  // our volume element inside audioSink; null without an audio sink
+    // settings.volume on the linear scale; written on the UI thread, read where a sink is made.
+    std::atomic<double> linearVolume{0.0};
+    // The first bytes of the current entry's answer, copied on the source's streaming thread;
+    // emptied on the UI thread while the pipeline is in NULL.
+    mutable std::mutex sniffMutex;
+    std::string sniff;  // guarded by sniffMutex
     // Bit rates by source, best first: the codec header's, the server's icy-br, the measured one.
     int nominalBitrate = 0;
     int icyBitrate = 0;
     int measuredBitrate = 0;
 
-    static GstBusSyncReply OnBusSync(GstBus*, GstMessage* message, gpointer data) {
+    // A sync handler that answers GST_BUS_DROP owns the message it was given: every message,
+    // wanted or not, is released here or by the event that carries it.
+    static GstBusSyncReply OnBusSync(GstBus*, GstMessage* rawMessage, gpointer data) {
+        MessagePtr message(rawMessage);
         auto* player = static_cast<WindowsMediaPlayer*>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
+        switch (GST_MESSAGE_TYPE(rawMessage)) {
             case GST_MESSAGE_STATE_CHANGED:
                 // Only the pipeline's own state matters; its children post hundreds of these.
-                if (GST_MESSAGE_SRC(message) != GST_OBJECT(player->pipeline_->playbin.get())) {
+                if (GST_MESSAGE_SRC(rawMessage) != GST_OBJECT(player->pipeline_->playbin.get())) {
                     return GST_BUS_DROP;
                 }
                 break;
             case GST_MESSAGE_ELEMENT:
-                if (!gst_message_has_name(message, "http-headers")) {
+                if (!gst_message_has_name(rawMessage, "http-headers")) {
                     return GST_BUS_DROP;
                 }
                 break;
             case GST_MESSAGE_ERROR:
             case GST_MESSAGE_WARNING:
             case GST_MESSAGE_EOS:
+            case GST_MESSAGE_STREAM_START:
             case GST_MESSAGE_BUFFERING:
             case GST_MESSAGE_TAG:
             case GST_MESSAGE_ASYNC_DONE:
@@ -219,10 +275,94 @@ struct WindowsMediaPlayer::Pipeline {
             default:
                 return GST_BUS_DROP;
         }
-        // Qt takes ownership of posted events; the event holds its own reference to the message.
-        QCoreApplication::postEvent(player,
-                                    new BusMessageEvent(message, player->generation_.load()));
+        // Qt takes ownership of posted events, and the event of the message.
+        QCoreApplication::postEvent(
+            player, new BusMessageEvent(std::move(message), player->generation_.load()));
         return GST_BUS_DROP;
+    }
+
+    // Where the volume is applied. A device sink with a volume of its own (pulsesink: the sound
+    // server's stream volume, what the desktop's mixer shows) takes it and our volume element
+    // passes the samples through; a device sink without one (alsasink, fakesink) leaves it to
+    // our element. autoaudiosink makes a new device sink at every start, and playsink handed its
+    // volume only to the first one it met (GStreamer 1.22): every later station and every
+    // reconnect played at the sound server's default, 100 %, while the slider showed the set
+    // volume. So each device sink gets the volume the moment it is made, before it opens its
+    // stream, so that not even the first samples are too loud. Called on the thread that adds or
+    // removes the device sink (the UI thread, inside a state change) or on the UI thread.
+    bool IsDeviceVolume(GstElement* element) const {
+        return GST_IS_STREAM_VOLUME(element) && element != softVolume.get();
+    }
+
+    void SetVolumes(GstElement* device) const {
+        const double linear = linearVolume.load();
+        if (device != nullptr) {
+            gst_stream_volume_set_volume(GST_STREAM_VOLUME(device), GST_STREAM_VOLUME_FORMAT_LINEAR,
+                                         linear);
+        }
+        if (softVolume) {
+            g_object_set(softVolume.get(), "volume", device != nullptr ? 1.0 : linear, nullptr);
+        }
+    }
+
+    static void OnSinkElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+        const auto* pipeline = static_cast<const Pipeline*>(data);
+        if (pipeline->IsDeviceVolume(element)) {
+            pipeline->SetVolumes(element);
+        }
+    }
+
+    static void OnSinkElementRemoved(GstBin*, GstBin*, GstElement* element, gpointer data) {
+        const auto* pipeline = static_cast<const Pipeline*>(data);
+        if (pipeline->IsDeviceVolume(element)) {
+            pipeline->SetVolumes(nullptr);
+        }
+    }
+
+    // The device sink with a volume of its own in audioSink, or null.
+    ElementPtr DeviceVolume() const {
+        if (!audioSink || !GST_IS_BIN(audioSink.get())) {
+            return {};
+        }
+        ElementPtr found;
+        GstIterator* iterator =
+            gst_bin_iterate_all_by_interface(GST_BIN(audioSink.get()), GST_TYPE_STREAM_VOLUME);
+        GValue item = G_VALUE_INIT;
+        while (!found && gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
+            auto* element = GST_ELEMENT(g_value_get_object(&item));
+            if (IsDeviceVolume(element)) {
+                found.reset(GST_ELEMENT(gst_object_ref(element)));
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(iterator);
+        return found;
+    }
+
+    // The source of every entry (souphttpsrc for HTTP) hands its first bytes over as well.
+    static void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
+        if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &OnSourceData, data, nullptr);
+            gst_object_unref(pad);
+        }
+    }
+
+    static GstPadProbeReturn OnSourceData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* pipeline = static_cast<Pipeline*>(data);
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        const std::lock_guard lock(pipeline->sniffMutex);
+        const std::size_t room = kSniffBytes - pipeline->sniff.size();
+        const std::size_t offset = pipeline->sniff.size();
+        pipeline->sniff.resize(offset + std::min<std::size_t>(room, gst_buffer_get_size(buffer)));
+        gst_buffer_extract(buffer, 0, pipeline->sniff.data() + offset,
+                           pipeline->sniff.size() - offset);
+        return pipeline->sniff.size() < kSniffBytes ? GST_PAD_PROBE_OK : GST_PAD_PROBE_REMOVE;
+    }
+
+    std::string Sniff() const {
+        const std::lock_guard lock(sniffMutex);
+        return sniff;
     }
 
     void ResetBitrates() { nominalBitrate = icyBitrate = measuredBitrate = 0; }
@@ -252,8 +392,14 @@ void WMPSettings::setVolume(int volume) {
 WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
     : QObject(parent),
       pipeline_(std::make_unique<Pipeline>()),
-      playlistJob_(new PlaylistJob(this)) {
+      playlistJob_(new PlaylistJob(this)),
+      entryLimit_(new QTimer(this)) {
     InitGStreamerOnce();
+    entryLimit_->setSingleShot(true);
+    connect(entryLimit_, &QTimer::timeout, this, [this] {
+        HandleFailure(
+            QStringLiteral("no answer within %1 s").arg(entryLimit_->interval() / 1000.0));
+    });
     GstElement* playbin = gst_element_factory_make("playbin", "wmp");
     if (playbin == nullptr) {
         g_critical("GStreamer's playbin is missing: install gstreamer1.0-plugins-base");
@@ -261,12 +407,22 @@ WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
     }
     pipeline_->playbin.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     pipeline_->audioSink = MakeAudioSink();
-    g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagBuffering,
-                 "buffer-duration", kBufferDurationNs, "buffer-size", kBufferSizeBytes, nullptr);
+    // No soft volume and no converters in playsink: see MakeAudioSink. playbin's own buffer
+    // limits: see "Buffering" above.
+    g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagNativeAudio | kPlayFlagBuffering,
+                 nullptr);
     if (pipeline_->audioSink) {
-        g_object_set(playbin, "audio-sink", pipeline_->audioSink.get(), nullptr);
+        GstElement* sink = pipeline_->audioSink.get();
+        pipeline_->softVolume.reset(gst_bin_get_by_name(GST_BIN(sink), kSoftVolumeName));
+        g_object_set(playbin, "audio-sink", sink, nullptr);
+        g_signal_connect(sink, "deep-element-added", G_CALLBACK(&Pipeline::OnSinkElementAdded),
+                         pipeline_.get());
+        g_signal_connect(sink, "deep-element-removed", G_CALLBACK(&Pipeline::OnSinkElementRemoved),
+                         pipeline_.get());
     }
     g_signal_connect(playbin, "element-setup", G_CALLBACK(&OnElementSetup), nullptr);
+    g_signal_connect(playbin, "source-setup", G_CALLBACK(&Pipeline::OnSourceSetup),
+                     pipeline_.get());
     pipeline_->bus.reset(gst_element_get_bus(playbin));
     gst_bus_set_sync_handler(pipeline_->bus.get(), &Pipeline::OnBusSync, this, nullptr);
     ApplyVolume();
@@ -290,10 +446,12 @@ void WindowsMediaPlayer::setURL(const QString& url) {
         return;
     }
     playlistJob_->Cancel();
+    entryLimit_->stop();
     gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
     ++generation_;
     entries_.clear();
     entryIndex_ = 0;
+    replyResolved_ = false;
     errorDescription_.clear();
     buffering_ = false;
     ResetMediaInfo();
@@ -303,8 +461,16 @@ void WindowsMediaPlayer::setURL(const QString& url) {
         return;
     }
     target_ = Target::Playing;
+    connectClock_.start();
     SetPlayState(WMPPlayState::wmppsTransitioning);
-    playlistJob_->Start(url);
+    // An address that is not a playlist by its name is opened as it is, without asking the
+    // server first: a stream then costs one connection. Should the answer be a playlist after
+    // all, it is fetched as one then (ReplyIsPlaylist).
+    playlistJob_->Start(url, /*probeUnknown=*/false);
+}
+
+void WindowsMediaPlayer::setConnectTimeout(int milliseconds) {
+    connectTimeoutMs_ = std::max(0, milliseconds);
 }
 
 void WindowsMediaPlayer::OnResolved(const QStringList& urls, const QString& error) {
@@ -326,12 +492,21 @@ void WindowsMediaPlayer::OpenEntry() {
     ++generation_;
     buffering_ = false;
     hasPlayed_ = false;
+    audioKnown_ = false;
+    heldPercent_ = -1;
+    bufferingShown_ = false;
+    replyType_.clear();
+    {
+        const std::lock_guard lock(pipeline_->sniffMutex);
+        pipeline_->sniff.clear();
+    }
     pipeline_->ResetBitrates();
     network.bitRate_ = 0;
     network.bufferingProgress_ = 0;
     const QByteArray uri = PlayableUri(entries_.at(entryIndex_)).toUtf8();
     g_object_set(playbin, "uri", uri.constData(), nullptr);
     SetPlayState(WMPPlayState::wmppsWaiting);
+    StartEntryLimit();
     // Prerolling in PAUSED lets the buffering messages decide when playing starts.
     const GstStateChangeReturn result = gst_element_set_state(playbin, GST_STATE_PAUSED);
     if (result == GST_STATE_CHANGE_FAILURE) {
@@ -339,6 +514,16 @@ void WindowsMediaPlayer::OpenEntry() {
     } else if (result == GST_STATE_CHANGE_NO_PREROLL && target_ == Target::Playing) {
         gst_element_set_state(playbin, GST_STATE_PLAYING);  // a live source buffers nothing
     }
+}
+
+void WindowsMediaPlayer::StartEntryLimit() {
+    entryLimit_->stop();
+    const qsizetype entriesLeft = entries_.size() - entryIndex_;
+    if (connectTimeoutMs_ <= 0 || entriesLeft < 2) {
+        return;  // the last entry has what is left of the program's own time-out
+    }
+    const qint64 left = connectTimeoutMs_ - connectClock_.elapsed();
+    entryLimit_->start(static_cast<int>(std::max<qint64>(kMinEntryConnectMs, left / entriesLeft)));
 }
 
 void WindowsMediaPlayer::Play() {
@@ -356,6 +541,7 @@ void WindowsMediaPlayer::Play() {
             } else {
                 target_ = Target::Playing;
                 entryIndex_ = 0;
+                connectClock_.start();
                 OpenEntry();
             }
             return;
@@ -384,6 +570,7 @@ void WindowsMediaPlayer::Stop() {
         return;
     }
     playlistJob_->Cancel();
+    entryLimit_->stop();
     gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
     ++generation_;
     target_ = Target::Stopped;
@@ -395,10 +582,10 @@ void WindowsMediaPlayer::Stop() {
 }
 
 void WindowsMediaPlayer::ApplyVolume() {
-    if (pipeline_->playbin) {
-        gst_stream_volume_set_volume(GST_STREAM_VOLUME(pipeline_->playbin.get()),
-                                     GST_STREAM_VOLUME_FORMAT_CUBIC, settings.volume_ / 100.0);
-    }
+    pipeline_->linearVolume.store(gst_stream_volume_convert_volume(
+        GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR, settings.volume_ / 100.0));
+    const ElementPtr device = pipeline_->DeviceVolume();
+    pipeline_->SetVolumes(device.get());
 }
 
 void WindowsMediaPlayer::customEvent(QEvent* event) {
@@ -428,8 +615,14 @@ void WindowsMediaPlayer::HandleMessage(GstMessage* message) {
             }
             break;
         }
+        case GST_MESSAGE_STREAM_START:
+            // The audio sink met the stream: decoded audio is on its way.
+            HandleAudio();
+            break;
         case GST_MESSAGE_ASYNC_DONE:
-            // Prerolled. A source that never reports buffering (a local file) starts here.
+            // Prerolled: the sink holds audio. A source that never reports buffering (a local
+            // file) starts here.
+            HandleAudio();
             if (target_ == Target::Playing && !buffering_) {
                 gst_element_set_state(playbin, GST_STATE_PLAYING);
             }
@@ -437,7 +630,11 @@ void WindowsMediaPlayer::HandleMessage(GstMessage* message) {
         case GST_MESSAGE_BUFFERING: {
             gint percent = 0;
             gst_message_parse_buffering(message, &percent);
-            HandleBuffering(percent);
+            if (audioKnown_) {
+                HandleBuffering(percent);
+            } else {
+                heldPercent_ = percent;
+            }
             break;
         }
         case GST_MESSAGE_TAG:
@@ -450,6 +647,9 @@ void WindowsMediaPlayer::HandleMessage(GstMessage* message) {
             if (gst_structure_get(headers, "response-headers", GST_TYPE_STRUCTURE, &response,
                                   nullptr) &&
                 response != nullptr) {
+                if (const gchar* type = gst_structure_get_string(response, "Content-Type")) {
+                    replyType_ = QString::fromUtf8(type);
+                }
                 if (const gchar* icyBr = gst_structure_get_string(response, "icy-br")) {
                     // "128" or, from some servers, "128, 128".
                     pipeline_->icyBitrate = std::atoi(icyBr) * 1000;
@@ -506,23 +706,37 @@ void WindowsMediaPlayer::HandleMessage(GstMessage* message) {
     }
 }
 
+void WindowsMediaPlayer::HandleAudio() {
+    if (audioKnown_) {
+        return;
+    }
+    audioKnown_ = true;
+    entryLimit_->stop();  // the entry answers with audio: it has the rest of the time-out
+    if (heldPercent_ >= 0) {
+        HandleBuffering(heldPercent_);
+    }
+}
+
 void WindowsMediaPlayer::HandleBuffering(int percent) {
     network.bufferingProgress_ = percent;
     if (target_ == Target::Stopped) {
         return;
     }
+    // Before its first start every entry shows its buffering, even one whose queue was full by
+    // the time its audio was known, so that a start always reads 7, 6, 3.
+    const bool underrun = percent < 100 && (!hasPlayed_ || percent < kUnderrunPercent);
+    if (!buffering_ && (underrun || (!hasPlayed_ && !bufferingShown_))) {
+        buffering_ = true;
+        bufferingShown_ = true;
+        if (target_ == Target::Playing && hasPlayed_) {
+            gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PAUSED);
+        }
+        Q_EMIT Buffering(true);
+    }
+    if (buffering_ && target_ == Target::Playing) {
+        SetPlayState(WMPPlayState::wmppsBuffering);
+    }
     if (percent < 100) {
-        const bool underrun = !hasPlayed_ || percent < kUnderrunPercent;
-        if (!buffering_ && underrun) {
-            buffering_ = true;
-            if (target_ == Target::Playing && hasPlayed_) {
-                gst_element_set_state(pipeline_->playbin.get(), GST_STATE_PAUSED);
-            }
-            Q_EMIT Buffering(true);
-        }
-        if (buffering_ && target_ == Target::Playing) {
-            SetPlayState(WMPPlayState::wmppsBuffering);
-        }
         return;
     }
     if (buffering_) {
@@ -571,10 +785,26 @@ void WindowsMediaPlayer::HandleTags(GstMessage* message) {
     }
 }
 
+bool WindowsMediaPlayer::ReplyIsPlaylist() const {
+    if (replyResolved_ || entries_.size() != 1 || entries_.front() != url_) {
+        return false;
+    }
+    return PlaylistFormatByContent(replyType_.toStdString(), pipeline_->Sniff()) !=
+           PlaylistFormat::None;
+}
+
 void WindowsMediaPlayer::HandleFailure(const QString& description) {
+    entryLimit_->stop();
     gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
     ++generation_;
     buffering_ = false;
+    if (target_ != Target::Stopped && ReplyIsPlaylist()) {
+        // The address written answered with a playlist: resolve it as one, once.
+        replyResolved_ = true;
+        SetPlayState(WMPPlayState::wmppsTransitioning);
+        playlistJob_->Start(url_, /*probeUnknown=*/true);
+        return;
+    }
     if (target_ != Target::Stopped && entryIndex_ + 1 < entries_.size()) {
         ++entryIndex_;
         OpenEntry();
@@ -591,6 +821,7 @@ void WindowsMediaPlayer::HandleFailure(const QString& description) {
 }
 
 void WindowsMediaPlayer::HandleEnd(int result) {
+    entryLimit_->stop();
     gst_element_set_state(pipeline_->playbin.get(), GST_STATE_NULL);
     ++generation_;
     buffering_ = false;

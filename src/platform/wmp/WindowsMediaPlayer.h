@@ -3,14 +3,17 @@
 // Lives on the UI thread; every call and every signal happens there.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 class PlaylistJob;
+class QTimer;
 class WindowsMediaPlayer;
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
@@ -105,6 +108,15 @@ public:
     // The element that receives the decoded audio, for measurements; null before the first start.
     GstElement* audioSink() const;
 
+    // The program's connect time-out in ms: a station that has neither buffered nor played
+    // within it from the URL write (or play) is given up by the program. Each entry of a
+    // playlist but the last gets its share of what is left of it, at least kMinEntryConnectMs, so
+    // that a dead or hanging entry cannot use it up before a working later one is tried; the
+    // last entry has what is left. 0 (the default) sets no limit of the control's own.
+    void setConnectTimeout(int milliseconds);
+    int connectTimeout() const { return connectTimeoutMs_; }
+    static constexpr int kMinEntryConnectMs = 2000;
+
 Q_SIGNALS:
     void PlayStateChange(int NewState);
     // Start is true when buffering begins, false when it ends.
@@ -131,8 +143,11 @@ private:
 
     void OnResolved(const QStringList& urls, const QString& error);
     void OpenEntry();
+    void StartEntryLimit();
     void HandleMessage(GstMessage* message);
+    void HandleAudio();
     void HandleBuffering(int percent);
+    bool ReplyIsPlaylist() const;
     void HandleTags(GstMessage* message);
     void HandleFailure(const QString& description);
     void HandleEnd(int result);
@@ -148,12 +163,25 @@ private:
     PlaylistJob* playlistJob_ = nullptr;  // child object
     QStringList entries_;                 // stream addresses of the current URL, tried in order
     int entryIndex_ = 0;
+    // The URL was opened as it is and its answer was then fetched as a playlist: not again.
+    bool replyResolved_ = false;
+    QString replyType_;  // Content-Type of the current entry's HTTP answer
+
+    int connectTimeoutMs_ = 0;
+    QElapsedTimer connectClock_;    // since the URL write or the play that started over
+    QTimer* entryLimit_ = nullptr;  // child object; the current entry's own connect limit
 
     // What the user asked for; buffering may hold the pipeline in PAUSED meanwhile.
     enum class Target { Stopped, Paused, Playing };
     Target target_ = Target::Stopped;
     bool buffering_ = false;  // paused by us until the buffer is full again
     bool hasPlayed_ = false;  // the current entry reached PLAYING at least once
+    // The current entry's decoded audio reached the sink's input: it is a station. Until then
+    // its buffering is held back (heldPercent_), as an HTML page or any other answer that is not
+    // audio buffers too before it fails.
+    bool audioKnown_ = false;
+    int heldPercent_ = -1;
+    bool bufferingShown_ = false;  // Buffering(true) was emitted for the current entry
 
     // Bus messages are stamped with this on the streaming thread; bumping it on the UI thread
     // makes every message of the previous entry drop on arrival.

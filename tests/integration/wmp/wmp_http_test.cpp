@@ -8,6 +8,7 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -82,6 +83,81 @@ TEST_F(WmpHttpTest, AddressesThatCannotBeOpenedEndInErrorWithUndefinedState) {
     }
 }
 
+TEST_F(WmpHttpTest, AnswersThatAreNotAudioEndInErrorWithoutBuffering) {
+    const QByteArray page =
+        "<!DOCTYPE html>\n<html><head><title>Radio</title></head><body><p>Listen on our "
+        "site</p></body></html>\n";
+    ASSERT_TRUE(server_->AddFile(QStringLiteral("station.mp3"), page));
+    ASSERT_TRUE(server_->AddFile(QStringLiteral("notes.txt"), "Our stream moved.\n"));
+    const struct {
+        const char* what;
+        QString url;
+    } cases[] = {
+        {"HTML page", server_->Url(QStringLiteral("/fault/html"))},
+        {"HTML page at an audio address, typed audio/mpeg",
+         server_->Url(QStringLiteral("/station.mp3"))},
+        {"plain text without an extension",
+         server_->Url(QStringLiteral("/radio/typed?file=notes.txt&type=text/plain"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowsMediaPlayer player;
+        PlayerLog log(player);
+        player.setURL(c.url);
+        ASSERT_TRUE(WaitUntil([&] { return log.Has(QStringLiteral("error@0")); }))
+            << log.Text().toStdString();
+        EXPECT_EQ(player.playState(), 0);
+        EXPECT_FALSE(log.Has(QStringLiteral("buffering+"))) << log.Text().toStdString();
+        EXPECT_FALSE(log.Has(QStringLiteral("6"))) << log.Text().toStdString();
+        EXPECT_TRUE(log.bufferingPercents.isEmpty());
+    }
+}
+
+TEST_F(WmpHttpTest, StreamWithoutExtensionIsOpenedWithOneConnection) {
+    server_->ResetCounts();
+    WindowsMediaPlayer player;
+    PlayerLog log(player);
+    player.setURL(server_->Url(QStringLiteral("/radio/icy?name=Bare")));
+    ASSERT_TRUE(
+        WaitUntil([&] { return player.playState() == 3 || log.Has(QStringLiteral("error@0")); }));
+    EXPECT_EQ(player.playState(), 3) << player.errorDescription().toStdString();
+    EXPECT_EQ(player.currentMedia.name(), QStringLiteral("Bare"));
+    EXPECT_EQ(server_->RequestCount(QStringLiteral("/radio/icy")), 1);
+}
+
+TEST_F(WmpHttpTest, DeadAndHangingFirstEntriesLeaveTimeForTheLiveOne) {
+    // The program gives a station up when it has neither buffered nor played this long after
+    // the URL write; its rule is checked here as it stands.
+    constexpr int kConnectTimeoutMs = 8000;
+    const QString refused =
+        QStringLiteral("http://127.0.0.1:%1/refused.mp3").arg(UnusedLocalPort());
+    ASSERT_TRUE(
+        server_->AddFile(QStringLiteral("failover.m3u"),
+                         (QStringLiteral("#EXTM3U\n") + refused + QStringLiteral("\n") +
+                          server_->Url(QStringLiteral("/fault/hang")) + QStringLiteral("\n") +
+                          Stream(QStringLiteral("Live")) + QStringLiteral("\n"))
+                             .toUtf8()));
+    WindowsMediaPlayer player;
+    player.setConnectTimeout(kConnectTimeoutMs);
+    EXPECT_EQ(player.connectTimeout(), kConnectTimeoutMs);
+    PlayerLog log(player);
+    bool givenUp = false;
+    QTimer timeOut;
+    timeOut.setSingleShot(true);
+    QObject::connect(&timeOut, &QTimer::timeout, [&] {
+        givenUp = !log.Has(QStringLiteral("6")) && !log.Has(QStringLiteral("3"));
+    });
+    player.setURL(server_->Url(QStringLiteral("/failover.m3u")));
+    timeOut.start(kConnectTimeoutMs);
+    ASSERT_TRUE(WaitUntil([&] {
+        return player.playState() == 3 || log.Has(QStringLiteral("error@0"));
+    })) << log.Text().toStdString();
+    EXPECT_EQ(player.playState(), 3) << player.errorDescription().toStdString();
+    EXPECT_EQ(player.currentMedia.name(), QStringLiteral("Live"));
+    EXPECT_FALSE(givenUp) << "the program's connect time-out passed first: "
+                          << log.Text().toStdString();
+}
+
 TEST_F(WmpHttpTest, StreamCutOffAfterPlayingFiresDisconnectNotError) {
     WindowsMediaPlayer player;
     PlayerLog log(player);
@@ -116,11 +192,13 @@ TEST_F(WmpHttpTest, EveryPlaylistFormResolvesAndPlaysItsFirstWorkingEntry) {
     const QString dead = QStringLiteral("http://127.0.0.1:%1/dead.mp3").arg(UnusedLocalPort());
     const QString good = Stream(QStringLiteral("Good")).toHtmlEscaped();
     const QString relative = QStringLiteral("/radio/icy.mp3?name=Relative");
-    server_->AddFile(QStringLiteral("list.m3u"),
-                     (QStringLiteral("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1,Dead\r\n") + dead +
-                      QStringLiteral("\r\n#EXTINF:-1,Good\r\n") + Stream(QStringLiteral("M3U")) +
-                      QStringLiteral("\r\n"))
-                         .toUtf8());
+    server_->AddFile(
+        QStringLiteral("list.m3u"),
+        // A UTF-8 byte-order mark first, as Windows editors write one.
+        QByteArray("\xEF\xBB\xBF") + (QStringLiteral("#EXTM3U\r\n#EXTINF:-1,Dead\r\n") + dead +
+                                      QStringLiteral("\r\n#EXTINF:-1,Good\r\n") +
+                                      Stream(QStringLiteral("M3U")) + QStringLiteral("\r\n"))
+                                         .toUtf8());
     server_->AddFile(QStringLiteral("list.pls"),
                      (QStringLiteral("[playlist]\nFile2=") + Stream(QStringLiteral("PLS")) +
                       QStringLiteral("\nFile1=") + dead + QStringLiteral("\nNumberOfEntries=2\n"))
@@ -219,9 +297,16 @@ TEST_F(WmpHttpTest, ResolverLimits) {
     const std::string hls = server_->Url(QStringLiteral("/hls.m3u8")).toStdString();
     EXPECT_EQ(ResolvePlaylist(hls).urls, std::vector<std::string>{hls});
 
-    // A stream without an audio extension is asked for once and handed over unchanged.
+    // A stream without an audio extension is asked for once and handed over unchanged; not at
+    // all when the player asks for no probe.
     const std::string stream = server_->Url(QStringLiteral("/radio/icy?x=1")).toStdString();
+    server_->ResetCounts();
     EXPECT_EQ(ResolvePlaylist(stream).urls, std::vector<std::string>{stream});
+    EXPECT_EQ(server_->RequestCount(QStringLiteral("/radio/icy")), 1);
+    PlaylistLimits unasked;
+    unasked.probeUnknown = false;
+    EXPECT_EQ(ResolvePlaylist(stream, nullptr, unasked).urls, std::vector<std::string>{stream});
+    EXPECT_EQ(server_->RequestCount(QStringLiteral("/radio/icy")), 1);
 }
 
 }  // namespace
