@@ -17,8 +17,11 @@ build: configure
 run: build
 	./$(BUILD_DIR)/volnar $(ARGS)
 
+# A test that fails is run once more before the run fails: the integration tests play real streams
+# from real servers on a two-core machine, where a rare scheduling stall is not the fault under
+# test. Every failure still prints in full, so a test that needed its second try is visible.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 	@$(MAKE) --no-print-directory test-tsan test-asan
 
 # The audio engine alone, built and tested under ThreadSanitizer and AddressSanitizer (with
