@@ -110,11 +110,8 @@ using TagListPtr = std::unique_ptr<GstTagList, TagListDeleter>;
 
 // playbin's GstPlayFlags (the enum is not in the public headers).
 constexpr guint kPlayFlagAudio = 1u << 1;
-constexpr guint kPlayFlagNativeAudio = 1u << 5;
+constexpr guint kPlayFlagSoftVolume = 1u << 4;
 constexpr guint kPlayFlagBuffering = 1u << 8;
-
-// The name of our own volume element in the audio sink bin.
-constexpr char kSoftVolumeName[] = "volnar-volume";
 
 // While playing, only a queue this empty is an underrun worth pausing for.
 constexpr int kUnderrunPercent = 1;
@@ -160,40 +157,24 @@ QString PlayableUri(const QString& url) {
     return url;
 }
 
-ElementPtr ParseSinkBin(const std::string& device, GError** error) {
-    const std::string description = std::string("audioconvert ! audioresample ! volume name=") +
-                                    kSoftVolumeName + " ! " + device;
-    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, error);
-    return bin != nullptr ? ElementPtr(GST_ELEMENT(gst_object_ref_sink(bin))) : ElementPtr();
-}
-
-// The audio sink playbin is given, ours for the whole life of the control:
-//   audioconvert ! audioresample ! volume ! <device sink>
-// playbin runs with native audio and no soft volume of its own, so that playsink adds no converter
-// bin of its own: GStreamer 1.22's keeps its volume element alive when it is freed, and playsink
-// builds a new one at every start (a volume element and its two pads a start, seen with
-// GST_TRACERS=leaks). The device sink is autoaudiosink, or for tests and headless machines
-// VOLNAR_GST_AUDIOSINK (for example "fakesink sync=true").
 ElementPtr MakeAudioSink() {
+    // Tests and headless machines name their sink here, for example "fakesink sync=true".
     const char* description = std::getenv("VOLNAR_GST_AUDIOSINK");
     if (description != nullptr && description[0] != '\0') {
         GError* rawError = nullptr;
-        ElementPtr bin = ParseSinkBin(description, &rawError);
+        GstElement* bin = gst_parse_bin_from_description(description, TRUE, &rawError);
         const ErrorPtr error(rawError);
-        if (bin && !error) {
-            return bin;
+        if (bin != nullptr && !error) {
+            return ElementPtr(GST_ELEMENT(gst_object_ref_sink(bin)));
+        }
+        if (bin != nullptr) {
+            gst_object_unref(gst_object_ref_sink(bin));
         }
         g_warning("VOLNAR_GST_AUDIOSINK \"%s\" is not usable (%s); using autoaudiosink",
                   description, error ? error->message : "unknown error");
     }
-    GError* rawError = nullptr;
-    ElementPtr bin = ParseSinkBin("autoaudiosink", &rawError);
-    const ErrorPtr error(rawError);
-    if (error) {
-        g_critical("no audio sink (%s): install gstreamer1.0-plugins-good", error->message);
-        return {};
-    }
-    return bin;
+    GstElement* sink = gst_element_factory_make("autoaudiosink", "audiosink");
+    return sink != nullptr ? ElementPtr(GST_ELEMENT(gst_object_ref_sink(sink))) : ElementPtr();
 }
 
 // A stream's title travels with its audio: playbin posts it once the audio that follows it is
@@ -219,7 +200,33 @@ void OnIcyPadAdded(GstElement* /*demuxer*/, GstPad* pad, gpointer /*data*/) {
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &OnIcyTagEvent, nullptr, nullptr);
 }
 
+// playsink builds its audio chain anew at every start after NULL, with a converter bin
+// (GstPlaySinkAudioConvert) that makes a soft-volume element, and GStreamer 1.22's converter
+// never drops that element when it is freed: a volume element and its two pads stayed alive for
+// every start (seen with GST_TRACERS=leaks). We hold a reference of our own to it and, once the
+// converter is gone (its data is freed after its own finalize), drop ours and the one the
+// converter left, if it did leave one: a volume element that nothing else holds has no parent
+// and exactly our reference and the stale one. A GStreamer that frees it itself leaves only ours.
+void ReleaseConverterVolume(gpointer data) {
+    auto* volume = static_cast<GstObject*>(data);
+    const bool stale =
+        GST_OBJECT_PARENT(volume) == nullptr && g_atomic_int_get(&G_OBJECT(volume)->ref_count) == 2;
+    gst_object_unref(volume);
+    if (stale) {
+        gst_object_unref(volume);
+    }
+}
+
 void OnElementSetup(GstElement* /*playbin*/, GstElement* element, gpointer /*data*/) {
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "GstPlaySinkAudioConvert") == 0) {
+        GstElement* volume = nullptr;
+        g_object_get(element, "volume-element", &volume, nullptr);
+        if (volume != nullptr) {
+            g_object_set_data_full(G_OBJECT(element), "volnar-converter-volume", volume,
+                                   &ReleaseConverterVolume);
+        }
+        return;
+    }
     GstElementFactory* factory = gst_element_get_factory(element);
     if (factory != nullptr &&
         g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "icydemux") == 0) {
@@ -233,7 +240,6 @@ struct WindowsMediaPlayer::Pipeline {
     ElementPtr playbin;
     ElementPtr audioSink;
     BusPtr bus;
-    ElementPtr softVolume;  // our volume element inside audioSink; null without an audio sink
     // settings.volume on the linear scale; written on the UI thread, read where a sink is made.
     std::atomic<double> linearVolume{0.0};
     // The first bytes of the current entry's answer, copied on the source's streaming thread;
@@ -281,63 +287,18 @@ struct WindowsMediaPlayer::Pipeline {
         return GST_BUS_DROP;
     }
 
-    // Where the volume is applied. A device sink with a volume of its own (pulsesink: the sound
-    // server's stream volume, what the desktop's mixer shows) takes it and our volume element
-    // passes the samples through; a device sink without one (alsasink, fakesink) leaves it to
-    // our element. autoaudiosink makes a new device sink at every start, and playsink handed its
-    // volume only to the first one it met (GStreamer 1.22): every later station and every
-    // reconnect played at the sound server's default, 100 %, while the slider showed the set
-    // volume. So each device sink gets the volume the moment it is made, before it opens its
-    // stream, so that not even the first samples are too loud. Called on the thread that adds or
-    // removes the device sink (the UI thread, inside a state change) or on the UI thread.
-    bool IsDeviceVolume(GstElement* element) const {
-        return GST_IS_STREAM_VOLUME(element) && element != softVolume.get();
-    }
-
-    void SetVolumes(GstElement* device) const {
-        const double linear = linearVolume.load();
-        if (device != nullptr) {
-            gst_stream_volume_set_volume(GST_STREAM_VOLUME(device), GST_STREAM_VOLUME_FORMAT_LINEAR,
-                                         linear);
-        }
-        if (softVolume) {
-            g_object_set(softVolume.get(), "volume", device != nullptr ? 1.0 : linear, nullptr);
-        }
-    }
-
+    // autoaudiosink makes a new device sink (pulsesink) at every start, and playsink hands its
+    // volume only to the first device sink it meets (GStreamer 1.22): every later station and
+    // every reconnect played at the sound server's default, 100 %, while the slider showed the
+    // set volume. A sink with a volume of its own gets ours the moment it is made, before it
+    // opens its stream, so that not even the first samples are too loud.
     static void OnSinkElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
         const auto* pipeline = static_cast<const Pipeline*>(data);
-        if (pipeline->IsDeviceVolume(element)) {
-            pipeline->SetVolumes(element);
+        if (GST_IS_STREAM_VOLUME(element)) {
+            gst_stream_volume_set_volume(GST_STREAM_VOLUME(element),
+                                         GST_STREAM_VOLUME_FORMAT_LINEAR,
+                                         pipeline->linearVolume.load());
         }
-    }
-
-    static void OnSinkElementRemoved(GstBin*, GstBin*, GstElement* element, gpointer data) {
-        const auto* pipeline = static_cast<const Pipeline*>(data);
-        if (pipeline->IsDeviceVolume(element)) {
-            pipeline->SetVolumes(nullptr);
-        }
-    }
-
-    // The device sink with a volume of its own in audioSink, or null.
-    ElementPtr DeviceVolume() const {
-        if (!audioSink || !GST_IS_BIN(audioSink.get())) {
-            return {};
-        }
-        ElementPtr found;
-        GstIterator* iterator =
-            gst_bin_iterate_all_by_interface(GST_BIN(audioSink.get()), GST_TYPE_STREAM_VOLUME);
-        GValue item = G_VALUE_INIT;
-        while (!found && gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
-            auto* element = GST_ELEMENT(g_value_get_object(&item));
-            if (IsDeviceVolume(element)) {
-                found.reset(GST_ELEMENT(gst_object_ref(element)));
-            }
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(iterator);
-        return found;
     }
 
     // The source of every entry (souphttpsrc for HTTP) hands its first bytes over as well.
@@ -407,18 +368,15 @@ WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
     }
     pipeline_->playbin.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     pipeline_->audioSink = MakeAudioSink();
-    // No soft volume and no converters in playsink: see MakeAudioSink. playbin's own buffer
-    // limits: see "Buffering" above.
-    g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagNativeAudio | kPlayFlagBuffering,
+    // playbin's own buffer limits: see "Buffering" above.
+    g_object_set(playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagBuffering,
                  nullptr);
     if (pipeline_->audioSink) {
-        GstElement* sink = pipeline_->audioSink.get();
-        pipeline_->softVolume.reset(gst_bin_get_by_name(GST_BIN(sink), kSoftVolumeName));
-        g_object_set(playbin, "audio-sink", sink, nullptr);
-        g_signal_connect(sink, "deep-element-added", G_CALLBACK(&Pipeline::OnSinkElementAdded),
-                         pipeline_.get());
-        g_signal_connect(sink, "deep-element-removed", G_CALLBACK(&Pipeline::OnSinkElementRemoved),
-                         pipeline_.get());
+        g_object_set(playbin, "audio-sink", pipeline_->audioSink.get(), nullptr);
+        if (GST_IS_BIN(pipeline_->audioSink.get())) {
+            g_signal_connect(pipeline_->audioSink.get(), "deep-element-added",
+                             G_CALLBACK(&Pipeline::OnSinkElementAdded), pipeline_.get());
+        }
     }
     g_signal_connect(playbin, "element-setup", G_CALLBACK(&OnElementSetup), nullptr);
     g_signal_connect(playbin, "source-setup", G_CALLBACK(&Pipeline::OnSourceSetup),
@@ -582,10 +540,13 @@ void WindowsMediaPlayer::Stop() {
 }
 
 void WindowsMediaPlayer::ApplyVolume() {
+    const double cubic = settings.volume_ / 100.0;
     pipeline_->linearVolume.store(gst_stream_volume_convert_volume(
-        GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR, settings.volume_ / 100.0));
-    const ElementPtr device = pipeline_->DeviceVolume();
-    pipeline_->SetVolumes(device.get());
+        GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR, cubic));
+    if (pipeline_->playbin) {
+        gst_stream_volume_set_volume(GST_STREAM_VOLUME(pipeline_->playbin.get()),
+                                     GST_STREAM_VOLUME_FORMAT_CUBIC, cubic);
+    }
 }
 
 void WindowsMediaPlayer::customEvent(QEvent* event) {

@@ -29,6 +29,7 @@ constexpr int kWarmUpStarts = 20;
 constexpr int kDefaultStarts = 300;
 constexpr int kTrackedStarts = 20;
 constexpr long kRssSlackKiB = 2 * 1024;
+constexpr int kPoolSlack = 4;
 
 struct Usage {
     long rssKiB = 0;
@@ -177,8 +178,10 @@ TEST_F(WmpResourcesTest, StartsLeaveNoMemoryThreadsDescriptorsOrGStreamerObjects
         static_cast<double>(after.rssKiB - before.rssKiB) / kStarts, before.threads, after.threads,
         before.fds, after.fds);
     EXPECT_LE(after.rssKiB - before.rssKiB, kRssSlackKiB);
-    EXPECT_LE(after.threads, before.threads);
-    EXPECT_LE(after.fds, before.fds);
+    // GLib's and GStreamer's thread pools keep a few idle threads for a while; a leak of one a
+    // start would be hundreds.
+    EXPECT_LE(after.threads, before.threads + kPoolSlack);
+    EXPECT_LE(after.fds, before.fds + kPoolSlack);
 
     // The tracer's bookkeeping grows with every object it sees, so it counts apart from the
     // memory measured above.
