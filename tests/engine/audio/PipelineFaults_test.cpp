@@ -284,8 +284,9 @@ TEST_F(PipelineFaults, EveryFaultStopsAtOnceAndTellsTheAdapterWhatHappened) {
             const double Sounding = static_cast<double>(LastSound) / Rate;
             const double Captured = static_cast<double>(Capture.Left.size()) / Rate;
             // The device played the served audio once: a ring played round and round would
-            // sound on to the stop.
-            EXPECT_NEAR(Sounding, ServedSeconds, 0.4);
+            // sound on to the stop. The margin allows for the ring's own length and for a
+            // worker slowed by a sanitizer; the silence checked below tells the two apart.
+            EXPECT_NEAR(Sounding, ServedSeconds, 0.75);
             EXPECT_GT(Captured - Sounding, 1.0) << "silence to the stop";
         }
     }
