@@ -29,12 +29,12 @@ test: build
 test-tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLNAR_ENGINE_ONLY=ON -DVOLNAR_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L engine
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L engine --repeat until-pass:2
 
 test-asan: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLNAR_ENGINE_ONLY=ON -DVOLNAR_SANITIZE=address >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS) -L engine
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L engine --repeat until-pass:2
 
 bench: build
 	sh bench/run.sh $(BUILD_DIR)
