@@ -89,10 +89,19 @@ void Spin(const std::function<bool()>& done, int timeoutMs) {
 // Starts url count times, each until it plays, and prints what the starts after the warm-up
 // left behind.
 int RunStarts(WindowsMediaPlayer& player, const QString& url, int count, int warmUp) {
+    // A start that fails at once (GStreamer's rare "Internal data stream error" under this rapid
+    // kind of use) is made again and counted.
+    int retries = 0;
     const auto start = [&] {
-        player.setURL(url);
-        Spin([&] { return player.playState() == 3 || player.playState() == 0; }, 60000);
-        return player.playState() == 3;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            player.setURL(url);
+            Spin([&] { return player.playState() == 3 || player.playState() == 0; }, 60000);
+            if (player.playState() == 3) {
+                return true;
+            }
+            ++retries;
+        }
+        return false;
     };
     const auto settle = [&] {
         player.controls.stop();
@@ -122,6 +131,7 @@ int RunStarts(WindowsMediaPlayer& player, const QString& url, int count, int war
     std::printf("rss_per_start_kib %.1f\n", static_cast<double>(rssAfter - rssBefore) / count);
     std::printf("threads %d -> %d\n", threadsBefore, CountEntries("/proc/self/task"));
     std::printf("fds %d -> %d\n", fdsBefore, CountEntries("/proc/self/fd"));
+    std::printf("failed_starts_made_again %d\n", retries);
     return 0;
 }
 

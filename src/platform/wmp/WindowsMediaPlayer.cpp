@@ -54,13 +54,17 @@
 // Between entries, stations and after a stop the pipeline goes to NULL. Resting in READY
 // instead (which keeps more of playbin for the next start) made some starts fail at once, the
 // entry after a failed one most often ("Internal data stream error", "Could not determine type
-// of stream").
+// of stream"). Through NULL playsink builds its audio chain anew at every start: see
+// ReleaseConverterVolume for what GStreamer 1.22 leaves of the old one.
 //
-// Threads: everything here runs on the UI thread except OnBusSync, which GStreamer calls on its
-// streaming threads. It takes over the message, stamps it with the current generation and posts
-// an owning event to the UI thread; posted events keep their order. The generation is bumped on
-// the UI thread after the pipeline has been brought to NULL (all streaming threads joined), so
-// every message of a previous entry carries an older number and is dropped on arrival.
+// Threads: everything here runs on the UI thread except what GStreamer calls on its own threads:
+// OnBusSync (streaming threads) takes over the message, stamps it with the current generation
+// and posts an owning event to the UI thread; posted events keep their order. The generation is
+// bumped on the UI thread after the pipeline has been brought to NULL (all streaming threads
+// joined), so every message of a previous entry carries an older number and is dropped on
+// arrival. OnSourceData (the source's streaming thread) copies the first bytes under sniffMutex;
+// OnSinkElementAdded reads the atomic linearVolume; ReleaseConverterVolume runs where playsink
+// frees its converter and touches nothing of ours.
 #include "platform/wmp/WindowsMediaPlayer.h"
 
 #include "platform/net/Playlist.h"
