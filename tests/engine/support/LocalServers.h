@@ -254,7 +254,9 @@ public:
     THttpFixture() {
         char Template[] = "/tmp/volnar-http-XXXXXX";
         Dir = ::mkdtemp(Template);
-        const std::filesystem::path Here = std::filesystem::path(__FILE__).parent_path();
+        // Not __FILE__: a compiler cache may have made it relative to the build folder.
+        const std::filesystem::path Here =
+            std::filesystem::path(VOLNAR_ENGINE_TESTS_DIR) / "support";
         const std::string Script = (Here / "../../support/http_server.py").lexically_normal();
         const std::string Plugin = (Here / "stream_faults.py").lexically_normal();
         const std::string Python =
