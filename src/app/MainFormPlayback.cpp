@@ -171,7 +171,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
     CurrentStationAddress = AddressToPlay(item);
     // A playlist's entries share the connect timeout, so that a dead first entry leaves time for
     // a working later one.
-    WMP->setConnectTimeout(TimerAutoDelete->Interval());
+    Player().Engine().SetConnectTimeout(TimerAutoDelete->Interval());
     PlayStream(CurrentStationAddress);
     JvTrayIcon1->setToolTip(ProductName + u" - "_s + CurrentStationName);
 }

@@ -167,6 +167,14 @@ void ReaderOpen(wma_async_reader& Reader, const std::u16string& Url) {
     if (Reader.EnableUDP) {
         Config->SetEnableUDP(true);
     }
+    // A playlist's entries share what the open has, so that a dead or hanging first entry leaves
+    // time for a working later one.
+    std::uint32_t OpenTimeout = Reader.MaxWaitMilliseconds;
+    if (Reader.ConnectTimeoutMilliseconds != 0) {
+        OpenTimeout = OpenTimeout == 0 ? Reader.ConnectTimeoutMilliseconds
+                                       : std::min(OpenTimeout, Reader.ConnectTimeoutMilliseconds);
+    }
+    Config->SetOpenTimeout(OpenTimeout);
     if (Reader.BufferingTime != 0 && Config->SetBufferingTime(Reader.BufferingTime) != S_OK) {
         ReleaseReader(Reader);
         throw EAuException("Failed seting buffering.");

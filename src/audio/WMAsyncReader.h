@@ -50,6 +50,9 @@ struct wma_async_reader {
     std::atomic<wmf::HRESULT> EndResult{wmf::S_OK};   // a failure: the stream broke off
     std::unique_ptr<wmf::IWMReader> reader;
     std::uint32_t MaxWaitMilliseconds = 0;
+    // The program's own limit for a station to start (0: none); within the open's, it is the time
+    // a playlist's entries share.
+    std::uint32_t ConnectTimeoutMilliseconds = 0;
     std::uint32_t BufferingTime = 0;  // 100 ns; 0 leaves the reader's default
     float StretchFactor = 0.0F;
     bool EnableTCP = false;

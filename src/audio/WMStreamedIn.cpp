@@ -157,6 +157,7 @@ void TWMStreamedIn::OpenSource() {
         }
         reader.StretchFactor = FStretchFactor;
         reader.MaxWaitMilliseconds = FMaxWait;
+        reader.ConnectTimeoutMilliseconds = FConnectTimeout;
         reader.TimedOut = false;
         reader.EnableTCP = FEnableTCP;
         reader.EnableHTTP = FEnableHTTP;

@@ -42,6 +42,9 @@ public:
     // data for this long has dropped (TimedOut, Dropped).
     std::uint32_t MaxWaitMilliseconds() const noexcept { return FMaxWait; }
     void SetMaxWaitMilliseconds(std::uint32_t Value) noexcept { FMaxWait = Value; }
+    // The program's time for a station to start (0: none): a playlist's entries share it.
+    std::uint32_t ConnectTimeout() const noexcept { return FConnectTimeout; }
+    void SetConnectTimeout(std::uint32_t Milliseconds) noexcept { FConnectTimeout = Milliseconds; }
     std::string ProxyProtocol() const;
     void SetProxyProtocol(const std::string& Value);
     std::string ProxyHost() const;
@@ -93,6 +96,7 @@ private:
     std::atomic<bool> FEnableTCP{false};
     std::atomic<bool> FEnableUDP{false};
     std::atomic<std::uint32_t> FMaxWait{10000};
+    std::atomic<std::uint32_t> FConnectTimeout{0};
     std::string FProxyProtocol;  // guarded by NameCS
     std::string FProxyHost;      // guarded by NameCS
     std::atomic<std::uint32_t> FProxyPort{0};

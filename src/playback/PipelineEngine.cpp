@@ -2,6 +2,8 @@
 // the components, each bound to that run's number.
 #include "playback/PipelineEngine.h"
 
+#include <algorithm>
+
 #include "audio/DXAudioOut.h"
 #include "audio/WMStreamedIn.h"
 #include "playback/UiThread.h"
@@ -138,6 +140,12 @@ void TPipelineEngine::SetVolume(int value) {
 
 int TPipelineEngine::Volume() const {
     return d_->DXAudioOut1.Volume();
+}
+
+void TPipelineEngine::SetConnectTimeout(int milliseconds) {
+    VOLNAR_ASSERT_UI_THREAD();
+    // Read by the next run's open.
+    d_->WMStreamedIn1.SetConnectTimeout(static_cast<std::uint32_t>(std::max(0, milliseconds)));
 }
 
 void TPipelineEngine::OnOpened(std::uint64_t run) {

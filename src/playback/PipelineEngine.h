@@ -34,6 +34,7 @@ public:
     TNowPlaying NowPlaying() const override;
     void SetVolume(int value) override;
     int Volume() const override;
+    void SetConnectTimeout(int milliseconds) override;
 
     // What the status line adds on this engine: the input's channel count, and the artist and
     // title of its header texts.

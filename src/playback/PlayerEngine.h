@@ -59,6 +59,10 @@ public:
     virtual void SetVolume(int value) = 0;
     virtual int Volume() const = 0;
 
+    // The time the program gives a station to start (0: none). A playlist's entries share it,
+    // so that a dead or hanging first entry leaves time for a working later one.
+    virtual void SetConnectTimeout(int milliseconds) = 0;
+
 Q_SIGNALS:
     // Emitted on every change of State, and again with Buffering when buffering restarts.
     void StateChanged(TPlayerState state);

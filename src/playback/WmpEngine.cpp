@@ -61,6 +61,10 @@ int TWmpEngine::Volume() const {
     return control_.settings.volume();
 }
 
+void TWmpEngine::SetConnectTimeout(int milliseconds) {
+    control_.setConnectTimeout(milliseconds);
+}
+
 void TWmpEngine::OnPlayStateChange() {
     switch (static_cast<WMPPlayState>(control_.playState())) {
         case WMPPlayState::wmppsUndefined:

@@ -25,6 +25,7 @@ public:
     TNowPlaying NowPlaying() const override;
     void SetVolume(int value) override;
     int Volume() const override;
+    void SetConnectTimeout(int milliseconds) override;
 
 private:
     void OnPlayStateChange();

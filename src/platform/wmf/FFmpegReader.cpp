@@ -148,6 +148,7 @@ HRESULT TFFmpegReader::Open(const std::u16string& pwszURL,
         Settings.EnableHTTP = S.EnableHTTP;
         Settings.EnableTCP = S.EnableTCP;
         Settings.EnableUDP = S.EnableUDP;
+        Settings.OpenTimeoutMs = S.OpenTimeout;
         if (const auto Proxy = S.Proxies.find("http");
             Proxy != S.Proxies.end() && !Proxy->second.first.empty()) {
             Settings.HttpProxy = "http://" + Proxy->second.first;
@@ -548,6 +549,12 @@ HRESULT TFFmpegReader::SetBufferingTime(std::uint64_t cnsBufferingTime) {
     }
     const std::lock_guard Lock(FShared->Lock);
     FShared->BufferingTime = cnsBufferingTime;
+    return S_OK;
+}
+
+HRESULT TFFmpegReader::SetOpenTimeout(std::uint32_t dwMilliseconds) {
+    const std::lock_guard Lock(FShared->Lock);
+    FShared->OpenTimeout = dwMilliseconds;
     return S_OK;
 }
 

@@ -54,6 +54,7 @@ public:
     HRESULT SetEnableUDP(bool fEnableUDP) override;
     HRESULT SetBufferingTime(std::uint64_t cnsBufferingTime) override;
     HRESULT GetBufferingTime(std::uint64_t* pcnsBufferingTime) override;
+    HRESULT SetOpenTimeout(std::uint32_t dwMilliseconds) override;
     HRESULT SetProxyHostName(const std::u16string& pszProtocol,
                              const std::u16string& pszHostName) override;
     HRESULT SetProxyPort(const std::u16string& pszProtocol, std::uint32_t dwPort) override;
@@ -101,6 +102,7 @@ private:
         std::vector<TOutputFormat> Outputs;
         bool EnableHTTP = true, EnableTCP = true, EnableUDP = true;
         std::uint64_t BufferingTime = 50'000'000;
+        std::uint32_t OpenTimeout = 0;  // ms
         std::map<std::string, std::pair<std::string, std::uint32_t>>
             Proxies;  // protocol → host, port
         std::vector<std::string> LoggingUrls;

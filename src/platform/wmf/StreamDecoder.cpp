@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -29,8 +30,10 @@ constexpr const char* AnalyzeMicroseconds = "500000";
 constexpr std::int64_t IcyTitleSearchBytes = 32768 + 4096;
 constexpr const char* UserAgent = "Volnar/1.5.3";
 
-int Interrupt(void* Opaque) {
-    return static_cast<const std::atomic<bool>*>(Opaque)->load() ? 1 : 0;
+std::int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string Lower(std::string Text) {
@@ -175,23 +178,47 @@ TStreamDecoder::TAudioStream::~TAudioStream() {
     av_channel_layout_uninit(&OutLayout);
 }
 
+int TStreamDecoder::Interrupt(void* Self) {
+    const auto* Decoder = static_cast<const TStreamDecoder*>(Self);
+    if (Decoder->FAbort.load()) {
+        return 1;
+    }
+    return Decoder->FEntryDeadline != 0 && SteadyNanoseconds() > Decoder->FEntryDeadline ? 1 : 0;
+}
+
 HRESULT TStreamDecoder::Open(const std::string& Url, const TNetworkSettings& Settings) {
+    const std::int64_t Started = SteadyNanoseconds();
     HRESULT Last = NS_E_FILE_NOT_FOUND;
-    for (const std::string& Candidate : Resolve(Url, FAbort)) {
-        const std::vector<std::string> Tries = Transports(Candidate, Settings);
+    const std::vector<std::string> Candidates = Resolve(Url, FAbort);
+    for (std::size_t Index = 0; Index < Candidates.size(); ++Index) {
+        const std::vector<std::string> Tries = Transports(Candidates[Index], Settings);
         if (Tries.empty()) {
             Last = NS_E_INVALID_REQUEST;  // every transport of it is switched off
         }
+        const std::size_t EntriesLeft = Candidates.size() - Index;
+        FEntryDeadline = 0;  // the last entry has whatever the open has left
+        if (Settings.OpenTimeoutMs != 0 && EntriesLeft > 1) {
+            const std::int64_t Left =
+                std::int64_t{Settings.OpenTimeoutMs} * 1'000'000 - (SteadyNanoseconds() - Started);
+            const std::int64_t Share =
+                std::max<std::int64_t>(std::int64_t{MinEntryOpenMs} * 1'000'000,
+                                       Left / static_cast<std::int64_t>(EntriesLeft));
+            FEntryDeadline = SteadyNanoseconds() + Share;
+        }
         for (const std::string& Try : Tries) {
             if (FAbort) {
+                FEntryDeadline = 0;
                 return E_ABORT;
             }
             Last = OpenOne(Try, Settings);
             if (SUCCEEDED(Last)) {
+                // From here on only Abort ends a read: a quiet stream is the reader's business.
+                FEntryDeadline = 0;
                 return Last;
             }
         }
     }
+    FEntryDeadline = 0;
     return FAbort ? E_ABORT : Last;
 }
 
@@ -208,7 +235,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
         return E_OUTOFMEMORY;
     }
     Raw->interrupt_callback.callback = &Interrupt;
-    Raw->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(&FAbort);
+    Raw->interrupt_callback.opaque = this;
 
     AVDictionary* RawOptions = nullptr;
     av_dict_set(&RawOptions, "formatprobesize", ProbeBytes, 0);

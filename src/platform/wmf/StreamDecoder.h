@@ -3,7 +3,8 @@
 // interleaved PCM at each audio stream's own rate and channel count.
 //
 // Threads: one thread (the reader's opening and demuxing thread) uses an instance; only Abort is
-// shared: when another thread sets it, every blocking network call gives up.
+// shared: when another thread sets it, every blocking network call gives up. The entry deadline
+// is the opening thread's own (FFmpeg calls the interrupt on the thread that blocks).
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,8 @@ struct TNetworkSettings {
     bool EnableTCP = true;
     bool EnableUDP = true;
     std::string HttpProxy;  // "http://host:port", empty for none
+    // The time the open has; a playlist's entries share it (see TStreamDecoder::Open). 0: none.
+    std::uint32_t OpenTimeoutMs = 0;
 };
 
 struct TOutputFormat {
@@ -50,7 +53,10 @@ class TStreamDecoder {
 public:
     explicit TStreamDecoder(const std::atomic<bool>& Abort) : FAbort(Abort) {}
 
-    // Opens Url (or the first playable entry of its playlist). S_OK or a failure code.
+    // Opens Url (or the first playable entry of its playlist). S_OK or a failure code. With an
+    // OpenTimeoutMs, every entry of a playlist but the last must open within its share of what
+    // is left of it (at least MinEntryOpenMs), or it is given up like a refused one: an entry
+    // that hangs cannot use up the time of a working later one.
     HRESULT Open(const std::string& Url, const TNetworkSettings& Settings);
 
     const std::vector<TOutputFormat>& Outputs() const { return FOutputs; }
@@ -87,7 +93,11 @@ private:
     HRESULT Convert(TAudioStream& Stream, const AVFrame& Frame, std::vector<TDecodedChunk>& Chunks);
     std::string IcyOption(const char* Name) const;
 
+    static int Interrupt(void* Self);
+
     const std::atomic<bool>& FAbort;
+    // Steady-clock nanoseconds after which the entry being opened gives up; 0 for none.
+    std::int64_t FEntryDeadline = 0;
     AVFormatContextPtr FFormat;
     std::vector<std::unique_ptr<TAudioStream>> FStreams;
     std::vector<TOutputFormat> FOutputs;
@@ -99,5 +109,7 @@ private:
 };
 
 HRESULT HResultFromAVError(int Error);
+
+inline constexpr std::uint32_t MinEntryOpenMs = 2000;
 
 }  // namespace wmf

@@ -63,6 +63,10 @@ public:
     // 100-nanosecond units; E_INVALIDARG outside 0 .. 60 s (0 starts delivering at once).
     virtual HRESULT SetBufferingTime(std::uint64_t cnsBufferingTime) = 0;
     virtual HRESULT GetBufferingTime(std::uint64_t* pcnsBufferingTime) = 0;
+    // Ours: the time the open has to show audio, which a playlist's entries share; each entry
+    // but the last that has not opened within its share of what is left (at least 2 s) is given
+    // up like a refused one. 0 (the default): an entry waits as long as the network does.
+    virtual HRESULT SetOpenTimeout(std::uint32_t dwMilliseconds) = 0;
     // The proxy for a protocol ("http"); an empty host removes it.
     virtual HRESULT SetProxyHostName(const std::u16string& pszProtocol,
                                      const std::u16string& pszHostName) = 0;

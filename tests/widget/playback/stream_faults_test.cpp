@@ -172,6 +172,62 @@ TEST_P(StreamFaultTest, TheWindowStaysLiveAndSaysWhatHappened) {
     EXPECT_TRUE(watcher.Seen().empty()) << watcher.Texts().join(u" | "_s).toStdString();
 }
 
+// A station whose playlist starts with a refused and a hanging entry: the entries share the
+// connect timeout, so the working third one plays before the station would be given up.
+class PlaylistFailoverTest : public ShellTest, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    static constexpr int kConnectTimeoutSeconds = 8;
+
+    static void SetUpTestSuite() {
+        ShellApplication();
+        tone_ = std::make_unique<ToneServer>(10, kPlugin);
+    }
+    static void TearDownTestSuite() { tone_.reset(); }
+
+    TForm1& Form() { return *windows_->Form1; }
+    TPlayerState State() { return Form().Player().Engine().State(); }
+
+    static std::unique_ptr<ToneServer> tone_;
+};
+
+std::unique_ptr<ToneServer> PlaylistFailoverTest::tone_;
+
+TEST_P(PlaylistFailoverTest, DeadAndHangingFirstEntriesLeaveTimeForTheLiveOne) {
+    ASSERT_TRUE(tone_->IsRunning());
+    HttpServer& server = *tone_->Server();
+    const QString refused =
+        u"http://127.0.0.1:"_s + QString::number(UnusedLocalPort()) + u"/refused.mp3"_s;
+    ASSERT_TRUE(server.AddFile(u"failover.m3u"_s,
+                               (u"#EXTM3U\n"_s + refused + u"\n"_s + server.Url(u"/fault/hang"_s) +
+                                u"\n"_s + server.Url(u"/stall.mp3"_s) + u"\n"_s)
+                                   .toUtf8()));
+    WriteHomeFile(u"settings.ini"_s,
+                  "[Main]\r\nDownloadStations=0\r\nShowBalloons=0\r\nCheckUpdates=0\r\n"
+                  "AutoDeleteTime=" +
+                      QByteArray::number(kConnectTimeoutSeconds) + "\r\n");
+    CreateWindows(GetParam().arguments);
+    ShowMainWindow();
+    WriteHomeFile(u"Stations.dat"_s,
+                  (u"Запасная="_s + server.Url(u"/failover.m3u"_s) + u"¦0¦0¦\r\n"_s).toUtf8());
+    Form().Catalogue->LoadStationList(TestHome() + u"Stations.dat"_s, true);
+    ASSERT_EQ(Form().sListView1->ItemCount(), 1 + 6);
+
+    TModalWatcher watcher;  // closes the notice of a station given up
+    Form().sListView1->SetSelected(0);
+    Form().sListView1DblClick(Form().sListView1);
+    ASSERT_TRUE(SpinUntil([&] {
+        return State() == TPlayerState::Playing || State() == TPlayerState::Failed ||
+               Form().sListView1->ItemCount() != 1 + 6;
+    })) << PlayerStateName(State());
+    EXPECT_EQ(State(), TPlayerState::Playing) << Form().Player().Engine().ErrorText().toStdString();
+    EXPECT_EQ(Form().sListView1->ItemCount(), 1 + 6) << "the station was given up";
+    EXPECT_TRUE(watcher.Seen().empty()) << watcher.Texts().join(u" | "_s).toStdString();
+    StopPlayback();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PlaylistFailoverTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Faults, StreamFaultTest,
                          ::testing::Combine(::testing::ValuesIn(kEngines),
                                             ::testing::ValuesIn(kFaults)),
