@@ -39,10 +39,12 @@ void TForm1::WMHotKey(int id) {
             break;
         case THotKeyId::VolumeDown:
         case THotKeyId::VolumeUp: {
-            const int step = id == static_cast<int>(THotKeyId::VolumeUp) ? VolumeStep() : -VolumeStep();
+            const int step =
+                id == static_cast<int>(THotKeyId::VolumeUp) ? VolumeStep() : -VolumeStep();
             // The slider keeps the position within its range; its change handler sets the volume.
             TrackBar1->setValue(TrackBar1->value() + step);
-            // The compact slider's thumb follows; its hint and picture follow the user's moves only.
+            // The compact slider's thumb follows; its hint and picture follow the user's moves
+            // only.
             if (CompactF != nullptr && CompactF->isVisible()) {
                 CompactF->sTrackBar1->setValue(TrackBar1->value());
             }

@@ -58,8 +58,8 @@ QString StatusOf(const TPlayer& player, TPlayerState state) {
 
 }  // namespace
 
-TMediaControls::TMediaControls(IPlaybackView& playback, ISettingsView& settings,
-                               ICompactHost& host, QObject* parent)
+TMediaControls::TMediaControls(IPlaybackView& playback, ISettingsView& settings, ICompactHost& host,
+                               QObject* parent)
     : QObject(parent), playback_(playback), settings_(settings), host_(host) {
     new TMprisRootAdaptor(*this);
     new TMprisPlayerAdaptor(*this);
@@ -222,14 +222,15 @@ QVariantMap TMediaControls::MetadataFor(const QString& address, const QString& t
                                         quint64 track) {
     QVariantMap metadata;
     if (address.isEmpty()) {
-        metadata.insert(u"mpris:trackid"_s,
-                        QVariant::fromValue(QDBusObjectPath(u"/org/mpris/MediaPlayer2/TrackList/NoTrack"_s)));
+        metadata.insert(
+            u"mpris:trackid"_s,
+            QVariant::fromValue(QDBusObjectPath(u"/org/mpris/MediaPlayer2/TrackList/NoTrack"_s)));
         return metadata;
     }
     const QString station = StationName(address);
-    metadata.insert(u"mpris:trackid"_s,
-                    QVariant::fromValue(QDBusObjectPath(u"/org/volnar/track/"_s +
-                                                        QString::number(track))));
+    metadata.insert(
+        u"mpris:trackid"_s,
+        QVariant::fromValue(QDBusObjectPath(u"/org/volnar/track/"_s + QString::number(track))));
     metadata.insert(u"xesam:url"_s, address);
     // "Artist - Title", as stations announce their songs.
     const qsizetype dash = title.indexOf(u" - "_s);

@@ -21,11 +21,19 @@ QStringList TMprisRootAdaptor::SupportedUriSchemes() const {
 }
 
 QStringList TMprisRootAdaptor::SupportedMimeTypes() const {
-    return {u"audio/mpeg"_s,       u"audio/aac"_s,          u"audio/aacp"_s,
-            u"audio/ogg"_s,        u"application/ogg"_s,    u"audio/opus"_s,
-            u"audio/flac"_s,       u"audio/x-ms-wma"_s,     u"video/x-ms-asf"_s,
-            u"audio/x-mpegurl"_s,  u"application/vnd.apple.mpegurl"_s,
-            u"audio/x-scpls"_s,    u"application/xspf+xml"_s};
+    return {u"audio/mpeg"_s,
+            u"audio/aac"_s,
+            u"audio/aacp"_s,
+            u"audio/ogg"_s,
+            u"application/ogg"_s,
+            u"audio/opus"_s,
+            u"audio/flac"_s,
+            u"audio/x-ms-wma"_s,
+            u"video/x-ms-asf"_s,
+            u"audio/x-mpegurl"_s,
+            u"application/vnd.apple.mpegurl"_s,
+            u"audio/x-scpls"_s,
+            u"application/xspf+xml"_s};
 }
 
 void TMprisRootAdaptor::Raise() {

@@ -60,16 +60,17 @@ void RegisterWithPortal() {
     if (Portal()) {
         return;
     }
-    Portal() = std::make_unique<TPortalShortcuts>(QDBusConnection::sessionBus(), [](const QString& name) {
-        for (const THotKeyDefinition& key : HotKeyDefinitions()) {
-            if (key.PortalId == name) {
-                // From the event loop, not from inside the signal's delivery: the handler may
-                // open a modal box or end the session.
-                QTimer::singleShot(0, qApp, [id = key.Id] { Dispatch(id); });
-                return;
+    Portal() =
+        std::make_unique<TPortalShortcuts>(QDBusConnection::sessionBus(), [](const QString& name) {
+            for (const THotKeyDefinition& key : HotKeyDefinitions()) {
+                if (key.PortalId == name) {
+                    // From the event loop, not from inside the signal's delivery: the handler may
+                    // open a modal box or end the session.
+                    QTimer::singleShot(0, qApp, [id = key.Id] { Dispatch(id); });
+                    return;
+                }
             }
-        }
-    });
+        });
     QList<TPortalShortcuts::TShortcut> shortcuts;
     for (const THotKeyDefinition& key : HotKeyDefinitions()) {
         shortcuts.append({key.PortalId, key.Description, key.Trigger});

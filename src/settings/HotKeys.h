@@ -23,9 +23,9 @@ struct THotKeyDefinition {
     int Id;
     std::uint16_t Modifiers;  // X key masks (TX11HotKeys::kControl, kShift)
     std::uint32_t Keysym;
-    QString PortalId;       // the portal's shortcut id
-    QString Description;    // shown by the desktop's shortcut dialog
-    QString Trigger;        // the portal's preferred trigger, the same combination
+    QString PortalId;     // the portal's shortcut id
+    QString Description;  // shown by the desktop's shortcut dialog
+    QString Trigger;      // the portal's preferred trigger, the same combination
 };
 
 // The combinations in id order.

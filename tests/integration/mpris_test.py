@@ -9,8 +9,9 @@ the server's admin interface. The program gets both as its station list from a l
 server and starts the first with "-play". Then: the status and the metadata (title, artist,
 station, address, the station picture in the cache), play-pause both ways, an address opened
 through OpenUri and the refusal of a file address, Previous back to the first station, Next with
-its "Сейчас играет: " notice, the volume both ways (playerctl moves the slider, the slider moves
-what playerctl reads), each change announced exactly once, Raise, and Quit as the orderly end
+its "Сейчас играет: " notice, Stop, the volume both ways (playerctl moves the slider, the slider moves
+what playerctl reads), a new song's title, each change announced exactly once, Raise, and Quit
+as the orderly end
 (through gdbus, which also checks the refusal of OpenUri).
 """
 
@@ -93,10 +94,9 @@ def volume_slider(frame):
 
 
 def run(checks, session, volnar, home, icecast):
-    first_url, second_url = (icecast.url(m) for m in MOUNTS)
     program = session.launch([volnar, "-play", FIRST], home=home)
     try:
-        drive(checks, session, program, home, first_url, second_url)
+        drive(checks, session, program, home, icecast)
     finally:
         program.stop()
 
@@ -109,7 +109,8 @@ def close_notice(program, expected_texts):
     return any(t in expected_texts for t in texts), texts
 
 
-def drive(checks, session, program, home, first_url, second_url):
+def drive(checks, session, program, home, icecast):
+    first_url, second_url = (icecast.url(m) for m in MOUNTS)
     # The start-up sequence goes on once the list update's notice is closed.
     close_notice(program, [UPDATED])
     main = program.wait_window(MAIN_TITLE)
@@ -150,6 +151,11 @@ def drive(checks, session, program, home, first_url, second_url):
         volume_slider(main).queryValue().currentValue = 20
         wait_player(session, "the volume read back", lambda s: s == "0.200000", "volume")
         checks.check("the slider at 20 reads as volume 0.2", True)
+        icecast.set_title(MOUNTS[0], "Artist Two - Song Two")
+        wait_player(session, "the next song's title", lambda s: s == "Song Two", "metadata",
+                    "xesam:title")
+        checks.equal("a new song on the stream: its artist",
+                     playerctl(session, "metadata", "xesam:artist"), "Artist Two")
         # One more announcement after the last one counted: by then every earlier one arrived.
         playerctl(session, "volume", "0.7")
         wait_until(lambda: monitor.count("double 0.7") >= 1, "the announcement of 0.7",
@@ -158,7 +164,8 @@ def drive(checks, session, program, home, first_url, second_url):
                      (monitor.count('string "Paused"'), monitor.count('string "Playing"')), (1, 1))
         checks.equal("each volume announced once",
                      [monitor.count(f"double {v}") for v in ("0.5", "0.2", "0.7")], [1, 1, 1])
-        checks.equal("no other announcements meanwhile", monitor.count("member=PropertiesChanged"), 5)
+        checks.equal("the new song announced once", monitor.count('string "Metadata"'), 1)
+        checks.equal("no other announcements meanwhile", monitor.count("member=PropertiesChanged"), 6)
     finally:
         monitor.close()
 
@@ -179,6 +186,10 @@ def drive(checks, session, program, home, first_url, second_url):
     found, texts = close_notice(program, [f"Сейчас играет: {FIRST}", f"Сейчас играет: {SECOND}"])
     checks.check("next plays a random station with its notice", found, f"texts: {texts}")
 
+    playerctl(session, "stop")
+    wait_player(session, "stop", lambda s: s == "Stopped", "status")
+    checks.check("stop stops", True)
+    # Stopped, the close asks nothing (playing, it would say in a box what plays).
     program.close_window(main)
     wait_until(lambda: not any(name_of(w) == MAIN_TITLE and has_state(w, xsession.pyatspi.STATE_SHOWING)
                                for w in program.windows()), "the main window to hide")

@@ -93,8 +93,8 @@ void TPortalShortcuts::Bind(QList<TShortcut> shortcuts) {
     // Listening before asking: the answer may come before the call returns.
     bus_.connect(kService, RequestPath(token), kRequestInterface, u"Response"_s, this,
                  SLOT(OnSessionCreated(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       u"CreateSession"_s);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, u"CreateSession"_s);
     call << QVariantMap{{u"handle_token"_s, token},
                         {u"session_handle_token"_s, u"volnar_session"_s}};
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

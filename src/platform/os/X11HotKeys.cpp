@@ -1,12 +1,12 @@
 #include "platform/os/X11HotKeys.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 namespace {
 
@@ -118,10 +118,10 @@ bool TX11HotKeys::Grab(int id, std::uint16_t modifiers, std::uint32_t keysym) {
     for (const std::uint8_t keycode : KeycodesOf(keysym)) {
         for (const std::uint16_t variant : lockVariants_) {
             const TGrab grab{id, keycode, static_cast<std::uint16_t>(modifiers | variant)};
-            pending.push_back({xcb_grab_key_checked(connection_, 0, root_, grab.modifiers,
-                                                    grab.keycode, XCB_GRAB_MODE_ASYNC,
-                                                    XCB_GRAB_MODE_ASYNC),
-                               grab});
+            pending.push_back(
+                {xcb_grab_key_checked(connection_, 0, root_, grab.modifiers, grab.keycode,
+                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                 grab});
         }
     }
     // Every answer is awaited: a variant another client holds answers BadAccess and is not ours

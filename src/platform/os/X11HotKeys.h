@@ -57,7 +57,7 @@ private:
     xcb_connection_t* connection_;
     std::uint32_t root_;
     THandler handler_;
-    std::uint16_t lockMask_ = 0;          // every lock modifier the server maps
+    std::uint16_t lockMask_ = 0;               // every lock modifier the server maps
     std::vector<std::uint16_t> lockVariants_;  // every subset of them, the empty one first
     std::vector<TGrab> grabs_;
 };
