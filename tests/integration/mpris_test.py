@@ -7,12 +7,12 @@ dbus-monitor on the session bus of a private desktop, as a sound applet or media
 A local Icecast server sends two mounts; the first announces "Artist One - Song One", set through
 the server's admin interface. The program gets both as its station list from a local update
 server and starts the first with "-play". Then: the status and the metadata (title, artist,
-station, address, the station picture in the cache), play-pause both ways, an address opened
-through OpenUri and the refusal of a file address, Previous back to the first station, Next with
-its "Сейчас играет: " notice, Stop, the volume both ways (playerctl moves the slider, the slider moves
-what playerctl reads), a new song's title, each change announced exactly once, Raise, and Quit
-as the orderly end
-(through gdbus, which also checks the refusal of OpenUri).
+station, address, the station picture in the cache), play-pause both ways, the volume both ways
+(playerctl moves the slider, the slider moves what playerctl reads), a new song's title, each
+change announced exactly once, an address opened through OpenUri and the refusal of a file
+address, Previous back to the first station, Next with its "Сейчас играет: " notice, Stop, Raise,
+and Quit as the orderly end (gdbus calls what playerctl 2.4 lacks). A second start with "-dx"
+maps the volume both ways on the pipeline engine's own scale.
 """
 
 import os
@@ -205,6 +205,24 @@ def drive(checks, session, program, home, icecast):
                  os.path.exists(os.path.join(home, "settings.ini")))
 
 
+def pipeline_volume(checks, session, volnar, home):
+    """The volume on the pipeline engine's own scale (attenuation -5000..0) maps to 0..1 as well."""
+    program = session.launch([volnar, "-dx"], home=home)
+    try:
+        close_notice(program, [UPDATED])
+        main = program.wait_window(MAIN_TITLE)
+        playerctl(session, "volume", "0.5")
+        wait_until(lambda: value_of(fresh(volume_slider(main))) == -2500,
+                   "the main slider at -2500", attempts=300)
+        checks.check("-dx: volume 0.5 moves the slider to -2500 of -5000..0", True)
+        volume_slider(main).queryValue().currentValue = -1000
+        wait_player(session, "the volume read back", lambda s: s == "0.800000", "volume")
+        checks.check("-dx: the slider at -1000 reads as volume 0.8", True)
+        checks.equal("-dx: the program ends in order", program.terminate(), 0)
+    finally:
+        program.stop()
+
+
 def main(volnar):
     checks = Checks()
     with tempfile.TemporaryDirectory() as root:
@@ -225,6 +243,7 @@ def main(volnar):
                 session.env["XDG_CACHE_HOME"] = os.environ["XDG_CACHE_HOME"]
                 try:
                     run(checks, session, volnar, home, icecast)
+                    pipeline_volume(checks, session, volnar, home)
                 except Exception as error:  # noqa: BLE001 -- reported with the program's output
                     checks.error("media controls", error)
                     for program in list(session._programs):
