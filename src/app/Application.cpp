@@ -13,6 +13,7 @@
 #include "catalogue/FindedStationsForm.h"
 #include "catalogue/Pictures.h"
 #include "platform/os/SingleInstance.h"
+#include "playback/MediaControls.h"
 #include "settings/SettingsForm.h"
 #include "settings/Vars.h"
 #include "views/CompactForm.h"
@@ -74,6 +75,9 @@ int RunVolnar(QApplication& app) {
     // Before the windows, which own the pipeline engine's objects.
     BindEngine(app);
     TMainWindows windows(QApplication::arguments().mid(1));
+    // Ends before the windows it reports on.
+    TMediaControls mediaControls(*windows.Form1, *windows.Form1, *windows.Form1);
+    mediaControls.Publish();
 
     const auto end = [] { QCoreApplication::exit(0); };
     const TTerminationSignals terminationSignals(end);

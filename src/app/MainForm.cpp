@@ -22,6 +22,7 @@
 #include "playback/Player.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
+#include "settings/HotKeys.h"
 #include "settings/Notifications.h"
 #include "settings/Settings.h"
 #include "settings/SettingsForm.h"
@@ -103,7 +104,9 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // Hot keys are unregistered and the favourites saved here once those features exist.
+    // The hot keys are released before the favourites are saved (once that feature exists).
+    UnregisterHotKeys();
+    InstallHotKeyHandler({});
     // The player goes first: the engines stop while every window they report to still exists.
     delete Player_;
     Player_ = nullptr;
@@ -275,6 +278,8 @@ void TForm1::FormShow() {
     startupDone_ = true;
 
     LoadSettings();
+    InstallHotKeyHandler([this](int id) { WMHotKey(id); });
+    RegisterHotKeys();
     Panel1->setText(u"Загрузка списка радиостанций..."_s);
 
     bool loaded = false;

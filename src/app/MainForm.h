@@ -109,6 +109,8 @@ public:
     void JvTrayIcon1DblClick();
     void TimerAllTimeTimer();
     void Panel1Click();
+    // A global hot key was pressed (MainFormHotKeys.cpp); id as in settings/HotKeys.h.
+    void WMHotKey(int id);
     // Compact view and favourites toggle: their features plug in here.
     void Image3Click();
     void imFavClick();

@@ -164,6 +164,15 @@ void TPlayer::PlayRandomStation(bool notify) {
     }
 }
 
+void TPlayer::PlayOrPause() {
+    VOLNAR_ASSERT_UI_THREAD();
+    if (IsPlaying()) {
+        PausePlayback();
+    } else if (PlayerBackend != TPlayerBackend::WMP || !Engine().Address().isEmpty()) {
+        ResumePlayback();
+    }
+}
+
 bool TPlayer::IsPlaying() {
     return Engine().IsPlaying();
 }

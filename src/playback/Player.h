@@ -30,6 +30,9 @@ public:
     void PausePlayback();
     void ResumePlayback();
     void PlayRandomStation(bool notify);
+    // Pauses what plays, otherwise resumes; the media player control resumes only an address it
+    // was given, so before anything played it does nothing.
+    void PlayOrPause();
     bool IsPlaying();
     void UpdateNowPlaying();
     // Timer1: the buffering progress in the status line.

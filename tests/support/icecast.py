@@ -9,6 +9,7 @@ connect; as root, icecast2 drops to the Debian package's user, which gets the lo
 Everything it starts runs in a process group of its own and ends with the `with` block.
 """
 
+import base64
 import grp
 import json
 import os
@@ -20,6 +21,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 LIVE_TIMEOUT = 30.0
@@ -94,6 +96,19 @@ class Icecast:
             if source.get("listenurl", "").endswith(f":{self.port}{mount}"):
                 return source.get("listeners")
         return None
+
+    def set_title(self, mount, title):
+        """Sets the stream title the server announces on a mount, through its admin interface
+        (what a station's playout software does at every song)."""
+        query = urllib.parse.urlencode({"mount": mount, "mode": "updinfo", "song": title,
+                                         "charset": "UTF-8"})
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/admin/metadata?{query}")
+        token = base64.b64encode(f"admin:{self._admin_password}".encode()).decode()
+        request.add_header("Authorization", f"Basic {token}")
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            body = reply.read().decode("utf-8", "replace")
+        if "Metadata update successful" not in body:
+            raise IcecastError(f"the title of {mount} was not set: {body}")
 
     def start(self):
         self.dir = tempfile.mkdtemp(prefix="volnar-icecast-")
