@@ -92,6 +92,7 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
     CreateControls();
     CreateTrayMenu();
     CreatePlayback();
+    CreateUpdate();
     Catalogue = std::make_unique<TStationCatalogue>(*sListView1);
     FillDesignedCatalogue(*sListView1);
 
@@ -99,6 +100,7 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
     ActiveSettingsView = this;
     ActiveNotificationTarget = this;
     ActiveCatalogueView = this;
+    ActiveUpdateView = this;
     FormCreate();
 }
 
@@ -108,6 +110,7 @@ TForm1::~TForm1() {
     delete Player_;
     Player_ = nullptr;
     JvTrayIcon1->hide();
+    ActiveUpdateView = nullptr;
     ActiveCatalogueView = nullptr;
     ActiveNotificationTarget = nullptr;
     ActiveSettingsView = nullptr;

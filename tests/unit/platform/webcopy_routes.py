@@ -1,0 +1,10 @@
+"""Routes for WebCopy_test (load into tests/support/http_server.py with --plugin)."""
+
+from http_server import route
+
+
+@route("/echo-headers")
+def echo_headers(req, query):
+    """200 with the request's User-Agent and Cache-Control headers, one per line."""
+    body = "%s\n%s\n" % (req.headers.get("User-Agent", ""), req.headers.get("Cache-Control", ""))
+    req.send_body(body, "text/plain")
