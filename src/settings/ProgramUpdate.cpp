@@ -147,6 +147,9 @@ void UpdateDownloaded() {
                NotifyKind::Error, 6000);
         return;
     }
+    // The offer is taken: a balloon clicked while the message waits must not fetch the file
+    // again over the one just verified.
+    UpdateOffered = false;
     ShowPlainMessage(u"Загрузка обновления завершена, радио будет закрыто."_s);
     // The stations hidden as not working get another chance with the new program.
     QFile::remove(HiddenStationsPath());

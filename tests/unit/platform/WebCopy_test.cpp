@@ -123,6 +123,18 @@ TEST_F(WebCopyTest, SendsItsUserAgentAndAsksForNoCache) {
     EXPECT_EQ(file.readAll(), QByteArray("WebCopy\nno-cache\n"));
 }
 
+// The proxy comes from the environment, as the other downloads' does.
+TEST_F(WebCopyTest, GoesThroughTheProxyOfTheEnvironment) {
+    ::setenv("http_proxy", server_.BaseUrl().toUtf8().constData(), 1);
+    Fetch(u"http://proxied.invalid/via-proxy/Volnar-1.6.run"_s);
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(Tail(), (QStringList{u"file"_s, u"done"_s}));
+    QFile file(dir_.filePath(u"Update.exe"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QByteArray("via proxy: http://proxied.invalid/via-proxy/Volnar-1.6.run\n"));
+}
+
 TEST_F(WebCopyTest, FailuresReportTheErrorBeforeFileDoneAndLeaveNoFile) {
     struct Case {
         QString path;

@@ -3,9 +3,12 @@
 // hand-over to update.bat, which runs the verified program (it writes a marker file).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/MainForm.h"
 #include "catalogue/StationListView.h"
@@ -192,14 +195,28 @@ TEST_F(ProgramUpdateTest, AVerifiedDownloadHandsOverAndEndsTheProgram) {
     Form().N7->trigger();
     ASSERT_TRUE(UpdateOffered);
 
-    TModalWatcher watcher;
+    // The user clicks another balloon while the message waits, then confirms it.
+    QStringList messages;
+    bool fetchedAgain = false;
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        messages << box->text();
+        Q_EMIT Form().JvTrayIcon1->messageClicked();
+        fetchedAgain = fetchedAgain || Form().WebCopy1->Busy();
+        box->done(QMessageBox::Ok);
+    });
+    confirm.start(10);
     QTimer::singleShot(0, &Form(), [this] { Q_EMIT Form().JvTrayIcon1->messageClicked(); });
     // The run ends in the orderly way; the timer only ends a hung test.
     QTimer::singleShot(120000, &Form(), [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
 
-    EXPECT_EQ(watcher.Texts(),
-              QStringList{u"Загрузка обновления завершена, радио будет закрыто."_s});
+    EXPECT_EQ(messages, QStringList{u"Загрузка обновления завершена, радио будет закрыто."_s});
+    EXPECT_FALSE(fetchedAgain);
+    EXPECT_EQ(server_.RequestCount(u"/files/"_s + kProgramName), 1);
     EXPECT_EQ(recorder_->Seen, QStringList{kOffer});
     EXPECT_FALSE(QFile::exists(TestHome() + u"HideStations.ini"_s));
     EXPECT_EQ(ReadHomeFile(u"Update.exe"_s), kProgram);
