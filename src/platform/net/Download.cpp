@@ -80,7 +80,7 @@ int ReportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t
 }
 
 // Runs one GET into sink; an empty result means a complete 2xx transfer. The answer's status
-// goes to *status when given.
+// goes to *statusOut when given.
 QString Transfer(const QString& url, Sink* sink, const TransferOptions& options = {},
                  long* statusOut = nullptr) {
     if (url.isEmpty()) {
