@@ -30,7 +30,10 @@ void TForm1::WebCopy1CopyProgress(int, qint64 size, qint64 totsize) {
     const int shift = totsize > std::numeric_limits<int>::max() ? 10 : 0;
     pbUpdate->setMaximum(static_cast<int>(totsize >> shift));
     pbUpdate->setValue(static_cast<int>(std::min(size, totsize) >> shift));
-    setWindowTitle(ProductName + u" [Загрузка обновления...]"_s);
+    const QString caption = ProductName + u" [Загрузка обновления...]"_s;
+    if (windowTitle() != caption) {
+        setWindowTitle(caption);
+    }
 }
 
 void TForm1::WebCopy1Error(int) {

@@ -1,8 +1,15 @@
 #include "platform/net/WebCopy.h"
 
 #include <QMetaObject>
+#include <chrono>
 
 #include "platform/net/Download.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kProgressInterval{50};
+
+}  // namespace
 
 TWebCopy::TWebCopy(QObject* parent) : QObject(parent) {
     Items.emplace_back();
@@ -41,10 +48,15 @@ void TWebCopy::Run(std::vector<TWebCopyItem> items) {
         options.userAgent = "WebCopy";
         options.noCache = true;
         qint64 lastSent = -1;
-        options.progress = [this, index, &lastSent](qint64 received, qint64 total) {
-            // libcurl calls this many times a second; the bar needs only what changed.
-            if (received != lastSent) {
+        std::chrono::steady_clock::time_point lastTime;
+        options.progress = [this, index, &lastSent, &lastTime](qint64 received, qint64 total) {
+            // libcurl calls this for every piece that arrives; the bar needs a few steps a
+            // second and the last one, not thousands of events on the UI thread.
+            const auto now = std::chrono::steady_clock::now();
+            const bool complete = total > 0 && received == total;
+            if (received != lastSent && (complete || now - lastTime >= kProgressInterval)) {
                 lastSent = received;
+                lastTime = now;
                 QMetaObject::invokeMethod(
                     this,
                     [this, index, received, total] { OnCopyProgress(index, received, total); },

@@ -38,7 +38,8 @@ public:
     bool Busy() const { return busy_; }
 
 Q_SIGNALS:
-    // size bytes of the item fileidx have arrived out of totsize (0 while unknown).
+    // size bytes of the item fileidx have arrived out of totsize (0 while unknown); at most
+    // every 50 ms, and always once the announced total has arrived.
     void OnCopyProgress(int fileidx, qint64 size, qint64 totsize);
     // The transfer failed: the HTTP status for an answer of 300 or more, otherwise 0.
     void OnError(int ErrorCode);
