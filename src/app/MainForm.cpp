@@ -93,6 +93,7 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
     CreateControls();
     CreateTrayMenu();
     CreatePlayback();
+    CreateUpdate();
     Catalogue = std::make_unique<TStationCatalogue>(*sListView1);
     FillDesignedCatalogue(*sListView1);
 
@@ -100,6 +101,7 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
     ActiveSettingsView = this;
     ActiveNotificationTarget = this;
     ActiveCatalogueView = this;
+    ActiveUpdateView = this;
     FormCreate();
 }
 
@@ -111,6 +113,7 @@ TForm1::~TForm1() {
     delete Player_;
     Player_ = nullptr;
     JvTrayIcon1->hide();
+    ActiveUpdateView = nullptr;
     ActiveCatalogueView = nullptr;
     ActiveNotificationTarget = nullptr;
     ActiveSettingsView = nullptr;

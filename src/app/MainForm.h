@@ -20,6 +20,7 @@
 #include "playback/PlaybackView.h"
 #include "settings/NotificationTarget.h"
 #include "settings/SettingsView.h"
+#include "settings/UpdateView.h"
 #include "views/CompactHost.h"
 
 class TsListView;
@@ -27,6 +28,7 @@ class TStationCatalogue;
 class WindowsMediaPlayer;
 class TPlayer;
 class TPlayerEngine;
+class TWebCopy;
 
 // The status line's text when the connect timeout finds the machine offline.
 extern const QString kOfflineStatus;
@@ -36,7 +38,8 @@ class TForm1 : public QWidget,
                public ISettingsView,
                public INotificationTarget,
                public ICatalogueView,
-               public ICompactHost {
+               public ICompactHost,
+               public IUpdateView {
     Q_OBJECT
 public:
     // arguments: the command line without the program's own name, applied at the first showing.
@@ -178,6 +181,21 @@ public:
     void ToggleMute() override;
     void ShowMainWindow() override;
     void FinishHideToTray() override;
+
+    // The program update (MainFormUpdate.cpp): the download component, its events, the tray
+    // balloon's click and the tray item "Проверить обновления".
+    TWebCopy* WebCopy1;
+    void CreateUpdate();
+    void WebCopy1CopyProgress(int fileidx, qint64 size, qint64 totsize);
+    void WebCopy1Error(int ErrorCode);
+    void WebCopy1FileDone(int fileidx);
+    void WebCopy1CopyDone();
+    void JvTrayIcon1BalloonClick();
+    void N7Click();
+    // IUpdateView.
+    void SetCaption(const QString& caption) override;
+    TWebCopy& UpdateDownloader() override;
+    void ShowUpdateProgress() override;
 
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
     // the desktop has no tray, so that it never becomes unreachable.

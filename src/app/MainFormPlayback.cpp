@@ -21,6 +21,7 @@
 #include "playback/RadioWork.h"
 #include "playback/WmpEngine.h"
 #include "settings/Notifications.h"
+#include "settings/ProgramUpdate.h"
 #include "settings/SettingsForm.h"
 #include "settings/UpdateState.h"
 #include "settings/Vars.h"
@@ -125,7 +126,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
         return;
     }
     if (UpdateCheckPending && SettingsF != nullptr && SettingsF->chCheckUpdates->isChecked()) {
-        // The quiet update check of the first start plugs in here: CheckForUpdate(false).
+        CheckForUpdate(false);
     }
     UpdateCheckPending = false;
 
@@ -133,7 +134,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
     const TListItem item = sender->Item(selected);
     const QString& caption = item.Caption;
     if (caption == u"Проверить обновления"_s) {
-        // The manual update check plugs in here: CheckForUpdate(true).
+        CheckForUpdate(true);
         return;
     }
     if (caption == u"О программе"_s) {

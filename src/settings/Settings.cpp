@@ -103,6 +103,7 @@ void LoadSettings() {
 
     settings.UpdateHost = ini.ReadString(kServer, u"UpdateHost"_s, QString());
     settings.MetadataHost = ini.ReadString(kServer, u"MetadataHost"_s, QString());
+    settings.UpdatePublicKey = ini.ReadString(kServer, u"UpdatePublicKey"_s, QString());
 }
 
 void SaveSettings() {
@@ -132,6 +133,7 @@ void SaveSettings() {
 
     ini.WriteString(kServer, u"UpdateHost"_s, settings.UpdateHost);
     ini.WriteString(kServer, u"MetadataHost"_s, settings.MetadataHost);
+    ini.WriteString(kServer, u"UpdatePublicKey"_s, settings.UpdatePublicKey);
     if (ActivePlayer != nullptr) {
         ini.WriteInteger(kExtra, u"ReconnectAttempts"_s, ActivePlayer->ReconnectAttempts());
     }

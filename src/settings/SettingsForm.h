@@ -50,6 +50,8 @@ public:
     // other options and go to the file with them.
     QString UpdateHost;
     QString MetadataHost;
+    // The update server's public key (base64 Ed25519); without it no update file is run.
+    QString UpdatePublicKey;
 
     void sButton1Click();
     void sButton2Click();

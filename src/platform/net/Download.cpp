@@ -74,8 +74,15 @@ QString CapText(qint64 cap) {
     return QStringLiteral("the reply is larger than %1 bytes").arg(cap);
 }
 
-// Runs one GET into sink; an empty result means a complete 2xx transfer.
-QString Transfer(const QString& url, Sink* sink) {
+int ReportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    const auto* options = static_cast<const TransferOptions*>(user);
+    return options->progress(static_cast<qint64>(received), static_cast<qint64>(total)) ? 0 : 1;
+}
+
+// Runs one GET into sink; an empty result means a complete 2xx transfer. The answer's status
+// goes to *statusOut when given.
+QString Transfer(const QString& url, Sink* sink, const TransferOptions& options = {},
+                 long* statusOut = nullptr) {
     if (url.isEmpty()) {
         return QStringLiteral("no address");
     }
@@ -113,13 +120,32 @@ QString Transfer(const QString& url, Sink* sink) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(current.maxBodyBytes));
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Volnar/1.5.3");
+    // The proxy comes from http_proxy, https_proxy and no_proxy, which libcurl reads itself.
+    curl_easy_setopt(c, CURLOPT_USERAGENT,
+                     options.userAgent.isEmpty() ? "Volnar/1.5.3" : options.userAgent.constData());
+    struct HeaderList {
+        curl_slist* list = nullptr;
+        ~HeaderList() { curl_slist_free_all(list); }
+    } headers;
+    if (options.noCache) {
+        headers.list = curl_slist_append(headers.list, "Cache-Control: no-cache");
+        headers.list = curl_slist_append(headers.list, "Pragma: no-cache");
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    }
+    if (options.progress) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &options);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
 
     const CURLcode rc = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (statusOut != nullptr) {
+        *statusOut = status;
+    }
     if (sink->overCap || rc == CURLE_FILESIZE_EXCEEDED) {
         return CapText(current.maxBodyBytes);
     }
@@ -164,6 +190,28 @@ bool DownloadToFile(const QString& url, const QString& path) {
     Sink sink;
     sink.file = &file;
     return Transfer(url, &sink).isEmpty() && file.Commit();
+}
+
+TransferResult DownloadToFile(const QString& url, const QString& path,
+                              const TransferOptions& options) {
+    TransferResult result;
+    if (url.isEmpty() || path.isEmpty()) {
+        result.error = QStringLiteral("no address");
+        return result;
+    }
+    AtomicFile file(path);
+    if (!file.IsOpen()) {
+        result.error = QStringLiteral("the file cannot be written: %1").arg(path);
+        return result;
+    }
+    Sink sink;
+    sink.file = &file;
+    result.error = Transfer(url, &sink, options, &result.httpStatus);
+    if (result.error.isEmpty() && !file.Commit()) {
+        result.error = QStringLiteral("the file cannot be written: %1").arg(path);
+    }
+    result.ok = result.error.isEmpty();
+    return result;
 }
 
 HttpReply HttpGet(const QString& url) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 // Downloads url into path. Redirects are followed; a connect timeout and an overall timeout bound
 // the transfer, and the body is capped in size. The target is replaced only when the transfer
@@ -21,6 +22,25 @@ struct HttpReply {
 
 // One GET with the same limits; the body is returned instead of written.
 HttpReply HttpGet(const QString& url);
+
+// What a transfer may add to the plain GET of DownloadToFile.
+struct TransferOptions {
+    QByteArray userAgent;  // empty: the program's own
+    bool noCache = false;  // asks every cache on the way for a fresh copy
+    // Called on the transfer's thread with the bytes received so far and the announced total
+    // (0 while unknown); returning false aborts the transfer.
+    std::function<bool(qint64 received, qint64 total)> progress;
+};
+
+struct TransferResult {
+    bool ok = false;      // complete with a 2xx status, and the target replaced
+    long httpStatus = 0;  // the last answer's status; 0 when none came
+    QString error;        // a readable reason when not ok
+};
+
+// DownloadToFile with options, telling why it failed.
+TransferResult DownloadToFile(const QString& url, const QString& path,
+                              const TransferOptions& options);
 
 // The limits of every transfer. The defaults: connect 10 s, whole transfer 60 s, abort when
 // fewer than 256 bytes/s arrive for 15 s, body at most 64 MiB. The environment variable

@@ -32,6 +32,14 @@ QByteArray RestartScript(const QString& folder, const QString& program, const QS
            "exec " + ShellQuoted(exe) + '\n';
 }
 
+QByteArray UpdateScript(const QString& folder, const QString& program, const QString& lockPath) {
+    QByteArray script = RestartScript(folder, program, lockPath);
+    const QByteArray exe = QFile::encodeName(QFileInfo(program).absoluteFilePath());
+    const qsizetype exec = script.lastIndexOf("exec ");
+    script.insert(exec, "chmod +x " + ShellQuoted(exe) + " || exit 1\n");
+    return script;
+}
+
 bool StartShellScript(const QString& scriptPath) {
     return QProcess::startDetached(u"/bin/sh"_s, {scriptPath},
                                    QFileInfo(scriptPath).absolutePath());

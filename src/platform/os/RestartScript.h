@@ -19,6 +19,10 @@ QByteArray ShellQuoted(const QByteArray& word);
 // the file system's encoding.
 QByteArray RestartScript(const QString& folder, const QString& program, const QString& lockPath);
 
+// The update script: as RestartScript, with "chmod +x 'PROGRAM' || exit 1" before the exec,
+// since a downloaded file arrives without the execute bit.
+QByteArray UpdateScript(const QString& folder, const QString& program, const QString& lockPath);
+
 // Runs /bin/sh with the script, detached: the script outlives this process. False when it could
 // not be started.
 bool StartShellScript(const QString& scriptPath);

@@ -48,6 +48,14 @@ TEST(RestartScript, CdToTheFolderWaitForTheLockThenExec) {
                          "exec '/opt/it'\\''s $x/volnar'\n"));
 }
 
+TEST(UpdateScript, MakesTheDownloadedFileExecutableBeforeTheExec) {
+    EXPECT_EQ(UpdateScript(u"/opt/it's $x"_s, u"/opt/it's $x/Update.exe"_s, u"/run/v.lock"_s),
+              QByteArray("cd '/opt/it'\\''s $x/' || exit 1\n"
+                         "flock '/run/v.lock' true\n"
+                         "chmod +x '/opt/it'\\''s $x/Update.exe' || exit 1\n"
+                         "exec '/opt/it'\\''s $x/Update.exe'\n"));
+}
+
 // The pid of a child of parent whose command is name; 0 when there is none.
 pid_t ChildNamed(qint64 parent, const QByteArray& name) {
     for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {

@@ -67,7 +67,7 @@ TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) 
                            u"GroupStations=1"_s, u"[Window]"_s,           u"Height=304"_s,
                            u"Width=264"_s,       u"Left=246"_s,           u"Top=682"_s,
                            u"[Server]"_s,        u"UpdateHost="_s,        u"MetadataHost="_s,
-                           u"[Extra]"_s,         u"ReconnectAttempts=5"_s}));
+                           u"UpdatePublicKey="_s, u"[Extra]"_s,           u"ReconnectAttempts=5"_s}));
 }
 
 TEST_F(SettingsFileTest, EmptyFileGivesTenSecondsAndACentredWindow) {
@@ -137,7 +137,7 @@ TEST_F(SettingsFileTest, VolumeNotSavedKeepsTheOldLineAndOtherLinesSurvive) {
     const QByteArray file =
         "; written by hand\r\n[Main]\r\nVolume=30\r\nSaveVolume=0\r\nCustom=yes\r\n"
         "[Server]\r\nUpdateHost=http://127.0.0.1:8080\r\nMetadataHost=https://meta.example\r\n"
-        "[Other]\r\nKey=Value\r\n";
+        "UpdatePublicKey=AAAA+/==\r\n[Other]\r\nKey=Value\r\n";
     Start(&file);
     EXPECT_EQ(Form().TrackBar1->value(), 30);
     Form().TrackBar1->setValue(55);
@@ -149,6 +149,7 @@ TEST_F(SettingsFileTest, VolumeNotSavedKeepsTheOldLineAndOtherLinesSurvive) {
     EXPECT_EQ(ini.ReadString(u"Other"_s, u"Key"_s, {}), u"Value"_s);
     EXPECT_EQ(ini.ReadString(u"Server"_s, u"UpdateHost"_s, {}), u"http://127.0.0.1:8080"_s);
     EXPECT_EQ(ini.ReadString(u"Server"_s, u"MetadataHost"_s, {}), u"https://meta.example"_s);
+    EXPECT_EQ(ini.ReadString(u"Server"_s, u"UpdatePublicKey"_s, {}), u"AAAA+/=="_s);
     EXPECT_TRUE(ReadHomeFile(u"settings.ini"_s).startsWith("; written by hand\r\n"));
 }
 

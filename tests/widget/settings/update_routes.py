@@ -1,0 +1,13 @@
+"""Routes for the program update's tests (load into tests/support/http_server.py with --plugin)."""
+
+from http_server import prefix_route
+
+
+@prefix_route("/files/cut-")
+def cut(req, query):
+    """Announces 100000 bytes of an update file, sends 1000 and drops the connection."""
+    req.send_headers_only(200, {"Content-Type": "application/octet-stream",
+                                "Content-Length": "100000"})
+    req.wfile.write(b"#" * 1000)
+    req.wfile.flush()
+    req.close_connection = True
