@@ -45,7 +45,7 @@ private:
     QWidget* owner_;
 };
 
-// The balloon texts of the Part, with the tray's icon numbers (Critical 3, Information 1,
+// The program's balloon texts, with the tray's icon numbers (Critical 3, Information 1,
 // NoIcon 0) for the kinds 1, 2 and 0.
 const QString kNoServer = u"Ошибка обновления|Не удалось подключиться к серверу.|3|4000"_s;
 const QString kForeign = u"Ошибка обновления|Не удалось проверить наличие обновлений.|3|6000"_s;
