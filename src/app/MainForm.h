@@ -28,6 +28,7 @@ class TStationCatalogue;
 class WindowsMediaPlayer;
 class TPlayer;
 class TPlayerEngine;
+class TUpdateCheck;
 class TWebCopy;
 
 // The status line's text when the connect timeout finds the machine offline.
@@ -195,6 +196,7 @@ public:
     // IUpdateView.
     void SetCaption(const QString& caption) override;
     TWebCopy& UpdateDownloader() override;
+    TUpdateCheck& UpdateChecks() override;
     void ShowUpdateProgress() override;
 
     // Hides the program to the tray (the window and its taskbar button), or minimises it where
@@ -217,5 +219,6 @@ private:
     QStringList arguments_;
     TPlayerEngine* MediaEngine_ = nullptr;  // child
     TPlayer* Player_ = nullptr;             // child
+    TUpdateCheck* UpdateChecks_ = nullptr;  // child
     bool startupDone_ = false;
 };

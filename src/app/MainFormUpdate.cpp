@@ -8,12 +8,14 @@
 #include "app/MainForm.h"
 #include "platform/net/WebCopy.h"
 #include "settings/ProgramUpdate.h"
+#include "settings/UpdateCheck.h"
 #include "settings/UpdateState.h"
 #include "settings/Vars.h"
 
 using namespace Qt::StringLiterals;
 
 void TForm1::CreateUpdate() {
+    UpdateChecks_ = new TUpdateCheck(this);
     WebCopy1 = new TWebCopy(this);
     WebCopy1->setObjectName(u"WebCopy1"_s);
     WebCopy1->ShowDialog = false;
@@ -73,6 +75,10 @@ void TForm1::SetCaption(const QString& caption) {
 
 TWebCopy& TForm1::UpdateDownloader() {
     return *WebCopy1;
+}
+
+TUpdateCheck& TForm1::UpdateChecks() {
+    return *UpdateChecks_;
 }
 
 void TForm1::ShowUpdateProgress() {

@@ -15,6 +15,7 @@
 #include "settings/NotificationTarget.h"
 #include "settings/Notifications.h"
 #include "settings/SettingsForm.h"
+#include "settings/UpdateCheck.h"
 #include "settings/UpdateDescriptor.h"
 #include "settings/UpdateSignature.h"
 #include "settings/UpdateState.h"
@@ -27,7 +28,6 @@ namespace {
 
 const QString kDescriptorPath = u"/files/updates/Volnar.dat"_s;
 const QString kFilesPath = u"/files/"_s;
-const QString kDescriptorFile = u"Update.dat"_s;
 const QString kUpdateFile = u"Update.exe"_s;
 const QString kUpdateScript = u"update.bat"_s;
 const QString kErrorTitle = u"Ошибка обновления"_s;
@@ -74,19 +74,32 @@ void Offer(const TUpdateDescriptor& descriptor) {
 }  // namespace
 
 void CheckForUpdate(bool manual) {
-    const QString descriptorPath = ProgramFile(kDescriptorFile);
-    const QString url = UpdateServerUrl(kDescriptorPath);
-    if (url.isEmpty() || !DownloadToFile(url, descriptorPath)) {
-        // A file left by an earlier run must not outlive this check either.
-        QFile::remove(descriptorPath);
+    if (ActiveUpdateView != nullptr) {
+        ActiveUpdateView->UpdateChecks().Ask(manual);
+    }
+}
+
+bool UpdateCheckRunning() {
+    return ActiveUpdateView != nullptr && ActiveUpdateView->UpdateChecks().Running();
+}
+
+QString UpdateDescriptorUrl() {
+    return UpdateServerUrl(kDescriptorPath);
+}
+
+void ApplyUpdateDescriptor(bool manual, bool downloaded) {
+    const QString descriptorPath = ProgramFile(UpdateDescriptorFile);
+    const std::optional<QStringList> lines =
+        downloaded ? ReadTextLines(descriptorPath) : std::nullopt;
+    // Gone before anything is shown, since a message box waits for the user; a file left by an
+    // earlier run goes too.
+    QFile::remove(descriptorPath);
+    if (!downloaded) {
         if (manual) {
             Notify(kErrorTitle, u"Не удалось подключиться к серверу."_s, NotifyKind::Error, 4000);
         }
         return;
     }
-    const std::optional<QStringList> lines = ReadTextLines(descriptorPath);
-    // Gone before anything is shown: a message box waits for the user.
-    QFile::remove(descriptorPath);
     const TUpdateDescriptor descriptor =
         ReadUpdateDescriptor(lines.value_or(QStringList()), BuildNumber);
     switch (descriptor.Kind) {

@@ -107,8 +107,10 @@ def run(checks, session, program_path, home):
 
     program.click(balloon)
     wait_until(lambda: progress_bar_of(frame), "the progress bar in the status line's place")
-    checks.equal("the caption shows the download", name_of(fresh(frame)),
-                 "Volnar [Загрузка обновления...]")
+    downloading = "Volnar [Загрузка обновления...]"
+    caption = wait_until(lambda: (lambda n: n if n == downloading else None)(
+        name_of(fresh(frame))), "the caption to show the download")
+    checks.equal("the caption shows the download", caption, downloading)
 
     box = program.wait_message_box()
     checks.check("the program says it will close", DONE in label_texts(box),

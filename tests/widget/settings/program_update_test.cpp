@@ -14,6 +14,7 @@
 #include "catalogue/StationListView.h"
 #include "platform/net/WebCopy.h"
 #include "settings/NotificationTarget.h"
+#include "settings/ProgramUpdate.h"
 #include "settings/SettingsForm.h"
 #include "settings/UpdateSignature.h"
 #include "settings/UpdateState.h"
@@ -44,7 +45,7 @@ private:
     QWidget* owner_;
 };
 
-// The balloon texts of the Part, with the tray's icon numbers (Critical 3, Information 1,
+// The program's balloon texts, with the tray's icon numbers (Critical 3, Information 1,
 // NoIcon 0) for the kinds 1, 2 and 0.
 const QString kNoServer = u"Ошибка обновления|Не удалось подключиться к серверу.|3|4000"_s;
 const QString kForeign = u"Ошибка обновления|Не удалось проверить наличие обновлений.|3|6000"_s;
@@ -91,6 +92,11 @@ protected:
         connect_ = QObject::connect(Form().WebCopy1, &TWebCopy::OnCopyDone, [this] { ++done_; });
     }
     TForm1& Form() { return *windows_->Form1; }
+    // The tray item "Проверить обновления", and the wait for its check to end.
+    void CheckNow() {
+        Form().N7->trigger();
+        ASSERT_TRUE(SpinUntil([] { return !UpdateCheckRunning(); }));
+    }
 
     void Serve(const QByteArray& descriptor) {
         ASSERT_TRUE(server_.AddFile(u"files/updates/Volnar.dat"_s, descriptor));
@@ -170,7 +176,7 @@ TEST_F(ProgramUpdateTest, ChecksAndDownloadsThatRunNothing) {
         recorder_->Seen.clear();
         Form().setWindowTitle(u"Volnar"_s);
 
-        Form().N7->trigger();
+        CheckNow();
         EXPECT_EQ(UpdateOffered, row.offered);
         EXPECT_EQ(Form().windowTitle(), row.offered ? u"Volnar 1.5.3 Build 91"_s : u"Volnar"_s);
         TModalWatcher watcher;
@@ -192,7 +198,7 @@ TEST_F(ProgramUpdateTest, AVerifiedDownloadHandsOverAndEndsTheProgram) {
     Start();
     WriteHomeFile(u"HideStations.ini"_s, "Radio\r\n");
     Serve(Descriptor("92", signature_, kProgramName.toUtf8()));
-    Form().N7->trigger();
+    CheckNow();
     ASSERT_TRUE(UpdateOffered);
 
     // The user clicks another balloon while the message waits, then confirms it.
@@ -232,7 +238,7 @@ TEST_F(ProgramUpdateTest, AVerifiedDownloadHandsOverAndEndsTheProgram) {
 TEST_F(ProgramUpdateTest, ClosingToTheTrayWithdrawsTheOffer) {
     Start();
     Serve(Descriptor("92", signature_, kProgramName.toUtf8()));
-    Form().N7->trigger();
+    CheckNow();
     ASSERT_TRUE(UpdateOffered);
     Form().close();
     ClickBalloon();
@@ -247,7 +253,7 @@ TEST_F(ProgramUpdateTest, WithBalloonsOffTheOfferIsAMessageBoxThatStartsNothing)
     ActiveNotificationTarget = &Form();  // the message boxes are the program's own
     Serve(Descriptor("92", signature_, kProgramName.toUtf8()));
     TModalWatcher watcher;
-    Form().N7->trigger();
+    CheckNow();
     ASSERT_EQ(watcher.Seen().size(), 1u);
     EXPECT_EQ(watcher.Seen()[0].Title, u"Доступно обновление"_s);
     EXPECT_EQ(watcher.Seen()[0].Text,
@@ -257,6 +263,27 @@ TEST_F(ProgramUpdateTest, WithBalloonsOffTheOfferIsAMessageBoxThatStartsNothing)
     SpinFor(200);
     EXPECT_EQ(server_.RequestCount(u"/files/"_s + kProgramName), 0);
     EXPECT_FALSE(Form().WebCopy1->Busy());
+}
+
+// The check runs in the background: a server that never answers holds neither the window nor
+// the end of the program, and checks asked for meanwhile wait their turn.
+TEST_F(ProgramUpdateTest, AServerThatNeverAnswersHoldsNothing) {
+    Start();
+    windows_->SettingsF->UpdateHost = server_.Url(u"/hang"_s);
+    Form().N7->trigger();
+    Form().N7->trigger();
+    EXPECT_TRUE(UpdateCheckRunning());
+    bool timerRan = false;
+    QTimer::singleShot(0, &Form(), [&timerRan] { timerRan = true; });
+    ASSERT_TRUE(SpinUntil([&timerRan] { return timerRan; }));
+    EXPECT_TRUE(SpinUntil(
+        [this] { return server_.RequestCount(u"/hang/files/updates/Volnar.dat"_s) == 1; }));
+    EXPECT_TRUE(UpdateCheckRunning());
+
+    DestroyWindows();
+    EXPECT_FALSE(UpdateCheckRunning());
+    EXPECT_TRUE(recorder_->Seen.isEmpty());
+    EXPECT_FALSE(QFile::exists(TestHome() + u"Update.dat"_s));
 }
 
 // The first double-click of a run, on the tools item "Проверить обновления": the automatic
@@ -280,11 +307,13 @@ TEST_F(ProgramUpdateTest, TheAutomaticCheckRunsOnceAndSilently) {
         const QString path = u"/files/updates/Volnar.dat"_s;
 
         Form().sListView1DblClick(&list);
+        ASSERT_TRUE(SpinUntil([] { return !UpdateCheckRunning(); }));
         EXPECT_EQ(server_.RequestCount(path), checkUpdates ? 2 : 1);
         EXPECT_EQ(recorder_->Seen, QStringList{kUpToDate});
         EXPECT_FALSE(UpdateCheckPending);
 
         Form().sListView1DblClick(&list);
+        ASSERT_TRUE(SpinUntil([] { return !UpdateCheckRunning(); }));
         EXPECT_EQ(server_.RequestCount(path), checkUpdates ? 3 : 2);
         EXPECT_EQ(recorder_->Seen, (QStringList{kUpToDate, kUpToDate}));
         ActiveNotificationTarget = &Form();

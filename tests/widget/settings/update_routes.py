@@ -11,3 +11,10 @@ def cut(req, query):
     req.wfile.write(b"#" * 1000)
     req.wfile.flush()
     req.close_connection = True
+
+
+@prefix_route("/hang/")
+def hang(req, query):
+    """An update server (UpdateHost .../hang) that takes requests and never answers them."""
+    req.wait_for_shutdown()
+    req.close_connection = True

@@ -1,0 +1,36 @@
+#include "settings/UpdateCheck.h"
+
+#include "platform/os/ProgramFolder.h"
+#include "settings/ProgramUpdate.h"
+
+using namespace Qt::StringLiterals;
+
+TUpdateCheck::TUpdateCheck(QObject* parent) : QObject(parent) {
+    connect(&copy_, &TWebCopy::OnCopyDone, this, &TUpdateCheck::Done);
+}
+
+void TUpdateCheck::Ask(bool manual) {
+    pending_.push_back(manual);
+    if (pending_.size() == 1) {
+        Start();
+    }
+}
+
+void TUpdateCheck::Start() {
+    TWebCopyItem& item = copy_.Items.at(0);
+    // An empty address (no server configured) fails in the worker like any other.
+    item.URL = UpdateDescriptorUrl();
+    item.TargetDir = ProgramFolder();
+    item.TargetFilename = UpdateDescriptorFile;
+    copy_.Execute();
+}
+
+void TUpdateCheck::Done() {
+    const bool manual = pending_.front();
+    // The result may wait for the user in a message box; checks asked for meanwhile queue up.
+    ApplyUpdateDescriptor(manual, copy_.Items.at(0).Success);
+    pending_.pop_front();
+    if (!pending_.empty()) {
+        Start();
+    }
+}
