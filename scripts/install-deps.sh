@@ -15,7 +15,7 @@ PACKAGES="
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsdl2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
-  xvfb xdotool trayer python3 python3-pyatspi python3-dbus at-spi2-core dbus dbus-x11 playerctl
+  xvfb xdotool trayer python3 python3-pyatspi python3-dbus at-spi2-core dbus dbus-x11 playerctl libglib2.0-bin
   icecast2 ffmpeg pulseaudio pulseaudio-utils
 "
 

@@ -10,7 +10,6 @@
 #include "settings/HotKeys.h"
 #include "settings/SettingsForm.h"
 #include "settings/SpinEdit.h"
-#include "views/CompactForm.h"
 
 namespace {
 
@@ -41,13 +40,9 @@ void TForm1::WMHotKey(int id) {
         case THotKeyId::VolumeUp: {
             const int step =
                 id == static_cast<int>(THotKeyId::VolumeUp) ? VolumeStep() : -VolumeStep();
-            // The slider keeps the position within its range; its change handler sets the volume.
-            TrackBar1->setValue(TrackBar1->value() + step);
-            // The compact slider's thumb follows; its hint and picture follow the user's moves
-            // only.
-            if (CompactF != nullptr && CompactF->isVisible()) {
-                CompactF->sTrackBar1->setValue(TrackBar1->value());
-            }
+            // The slider keeps the position within its range, its change handler sets the
+            // volume, and the compact slider follows while it shows.
+            SetVolumePosition(TrackBar1->value() + step);
             break;
         }
         default:

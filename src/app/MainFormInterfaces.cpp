@@ -4,10 +4,12 @@
 // (ICompactHost). Each is a thin forward to the control or handler that holds the value.
 #include <QAction>
 
+#include "app/Forms.h"
 #include "app/MainForm.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
 #include "playback/Player.h"
+#include "views/CompactForm.h"
 
 TSliderPosition TForm1::VolumePosition() const {
     return {TrackBar1->value(), TrackBar1->minimum(), TrackBar1->maximum()};
@@ -15,6 +17,11 @@ TSliderPosition TForm1::VolumePosition() const {
 
 void TForm1::SetVolumePosition(int position) {
     TrackBar1->setValue(position);
+    // The compact slider's thumb follows while it shows; its hint and picture follow the user's
+    // own moves only.
+    if (CompactF != nullptr && CompactF->isVisible()) {
+        CompactF->sTrackBar1->setValue(TrackBar1->value());
+    }
 }
 
 int TForm1::ConnectTimeout() const {

@@ -16,6 +16,7 @@ public:
     // Toggles the check mark of the mute item and runs its handler, as a click on it would.
     virtual void ToggleMute() = 0;
     // The main volume slider takes this position; its own change handler tells the engine.
+    // This slider's thumb follows while it shows.
     virtual void SetVolumePosition(int position) = 0;
     // Restores, shows and raises the main window.
     virtual void ShowMainWindow() = 0;

@@ -20,6 +20,7 @@ program's key presses in order.
 """
 
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,12 @@ CONTROL_MASK = 4
 
 VOLUME_UP = "ctrl+shift+KP_Add"
 VOLUME_DOWN = "ctrl+shift+KP_Subtract"
+
+
+def line_of(child, seconds=60):
+    """The child's next output line; "" when none comes in time (a hang is not waited out)."""
+    ready, _, _ = select.select([child.stdout], [], [], seconds)
+    return child.stdout.readline().strip() if ready else ""
 
 
 def write_home(root, update_host, volume, step):
@@ -98,9 +105,9 @@ def media_player_engine(checks, session, volnar, home):
     program = None
     holder = subprocess.Popen(["/usr/bin/python3", HOLDER, hex(F11), str(CONTROL_MASK)],
                               env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              text=True)
+                              text=True, bufsize=1)
     try:
-        checks.equal("another client holds Ctrl+F11", holder.stdout.readline().strip(), "ready")
+        checks.equal("another client holds Ctrl+F11", line_of(holder), "ready")
         program = session.launch([volnar], home=home)
         main = started(checks, program, MAIN_TITLE)
         wait_volume(checks, "start", main, 100)
@@ -115,7 +122,7 @@ def media_player_engine(checks, session, volnar, home):
                          for w in program.windows()), f"labels: {label_texts(main)}")
 
         press(session, "ctrl+F11")
-        checks.equal("the holder gets its Ctrl+F11", holder.stdout.readline().strip(), "press")
+        checks.equal("the holder gets its Ctrl+F11", line_of(holder), "press")
         press(session, VOLUME_DOWN)
         wait_volume(checks, "the held Ctrl+F11 did not mute; volume down", main, 40)
 
@@ -144,7 +151,7 @@ def media_player_engine(checks, session, volnar, home):
         checks.equal("the program ends in order", program.terminate(), 0)
         press(session, "ctrl+F11")
         checks.equal("after the end the holder still gets Ctrl+F11",
-                     holder.stdout.readline().strip(), "press")
+                     line_of(holder), "press")
     finally:
         if program is not None:
             program.stop()
