@@ -39,8 +39,20 @@ public:
     std::atomic<std::int64_t> FirstSampleNs{-1};
 
 protected:
+    // The output reads through ReadSourceFor (a bounded wait); ReadSource is the older way in.
     void ReadSource(void*& Buffer, std::uint32_t& Bytes) override {
         TWMStreamedIn::ReadSource(Buffer, Bytes);
+        Note(Bytes);
+    }
+    TDataResult ReadSourceFor(void*& Buffer, std::uint32_t& Bytes,
+                              std::uint32_t WaitMilliseconds) override {
+        const TDataResult Result = TWMStreamedIn::ReadSourceFor(Buffer, Bytes, WaitMilliseconds);
+        Note(Result == TDataResult::drData ? Bytes : 0);
+        return Result;
+    }
+
+private:
+    void Note(std::uint32_t Bytes) {
         if (Bytes > 0 && FirstSampleNs.load(std::memory_order_relaxed) < 0) {
             FirstSampleNs.store(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - processStart)

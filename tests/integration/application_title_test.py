@@ -1,31 +1,52 @@
 #!/usr/bin/python3
-"""The application title of the real program in a real X display: the text task bars show for the
-main window (its _NET_WM_ICON_NAME) names the playing station, while the window caption stays.
+"""The application title and the play indicators of the real program in a real X display with a
+system tray, on both engines: while a station plays, the text task bars show for the main window
+(its _NET_WM_ICON_NAME) names it, the tray's hint names it and its menu offers "Приостановить";
+once the station is gone (its stream ends and the reconnect fails) every one of them shows the
+stopped state again, and the status line says "Остановлено".
 
     /usr/bin/python3 tests/integration/application_title_test.py build/volnar
 
 The program downloads its station list from a local update server at start and plays a station of
 it named by "-play", with the main window hidden behind the compact view ("-tray"); the stream is a
-local ICY stream. The status line, read through the accessibility stack, tells when the station
-plays; by then the title must already be on the X server, not waiting in the program's output
-buffer for some later event.
+local ICY stream that the test ends, after which the address answers 404. The status line, read
+through the accessibility stack, tells when the station plays; by then the title must already be
+on the X server, not waiting in the program's output buffer for some later event.
 """
 
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-import http_radio  # noqa: E402,F401  (registers the radio paths)
+import http_radio  # noqa: E402  (registers the radio paths)
 import http_server  # noqa: E402
-from xsession import XSession, WaitTimeout, fresh, label_texts, name_of, wait_until  # noqa: E402
+from http_server import route  # noqa: E402
+from xsession import XSession, WaitTimeout, children, fresh, label_texts, name_of  # noqa: E402
+from xsession import wait_until  # noqa: E402
 
 STATION = "Тест Волна"
 MAIN_TITLE = "Volnar"
 COMPACT_TITLE = "CompactF"
+OFFER_PAUSE = "Приостановить"
+OFFER_PLAY = "Воспроизвести"
+STOPPED = "Остановлено"
+RANDOM = "Случайная радиостанция"
+
+# Set by the test: the stream of /radio/gone ends, and the address answers 404 from then on.
+GONE = threading.Event()
+
+
+@route("/radio/gone")
+def _gone(req, query):
+    if GONE.is_set():
+        req.send_html(404, "Not Found")
+        return
+    http_radio._icy_stream(req, query, until=GONE)
 
 
 def x_text_property(session, window, name):
@@ -35,6 +56,85 @@ def x_text_property(session, window, name):
                             stdin=subprocess.DEVNULL, capture_output=True, text=True, check=True)
     _, _, value = result.stdout.partition(" = ")
     return value.strip().strip('"')
+
+
+def tray_menu_items(program):
+    """The names of the tray menu's items, read while it is open."""
+    menu = program.open_tray_menu()
+    try:
+        return [name_of(item) for item in children(menu)]
+    finally:
+        program.close_menu(menu)
+
+
+def tray_hint(program, expected, attempts=20):
+    """The tray icon's hint, read by hovering until it reads expected or attempts run out: a
+    tooltip still showing from the last hover may show the text it had then."""
+    seen = []
+    try:
+        wait_until(lambda: seen.append(program.tray_tooltip()) or seen[-1] == expected,
+                   f"the tray hint {expected!r}", attempts=attempts)
+    except WaitTimeout:
+        pass
+    return seen[-1] if seen else None
+
+
+def run_engine(session, volnar, base, root, arguments, check):
+    GONE.clear()
+    home = tempfile.mkdtemp(dir=root)
+    with open(os.path.join(home, "settings.ini"), "wb") as f:
+        f.write(f"[Main]\r\nDownloadStations=1\r\nShowBalloons=1\r\n"
+                f"[Server]\r\nUpdateHost={base}\r\n[Extra]\r\nReconnectAttempts=1\r\n"
+                .encode("utf-8"))
+    # In the compact view the main window is hidden and repaints nothing: no drawing of the
+    # program's sends the title along when the station starts.
+    program = session.launch([volnar] + arguments + ["-tray", "-play", STATION], home=home)
+    try:
+        program.wait_window(COMPACT_TITLE)
+        main_window = wait_until(
+            lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE), None),
+            "the main window on the accessibility bus")
+        # Qt's other windows (its client leader, the tray icon's) carry the same name: the main
+        # window is the largest of them.
+        x_window = max(
+            wait_until(lambda: session.xdotool("search", "--pid", str(program.pid), "--name",
+                                               f"^{MAIN_TITLE}$", check=False).split(),
+                       "the main window's X window"),
+            key=lambda w: (lambda g: g[2] * g[3])(session.x_geometry(w)))
+        playing = f"{STATION} :: 128 kbps"
+        wait_until(lambda: any(playing in text for text in label_texts(fresh(main_window))),
+                   f"the status line to show {playing!r}")
+        print("PASS the station plays", flush=True)
+        # One read, no waiting: the change went out together with the status text.
+        check("the task bar text names the station at once",
+              x_text_property(session, x_window, "_NET_WM_ICON_NAME"), f"{STATION} - Volnar")
+        check("the window caption stays",
+              x_text_property(session, x_window, "_NET_WM_NAME"), MAIN_TITLE)
+        # A start from the tray menu (the only station, picked at random) names it in the tray's
+        # hint; the "-play" start leaves the hint as it was.
+        menu = program.open_tray_menu()
+        items = {name_of(item): item for item in children(menu)}
+        check("the tray menu offers to pause", (OFFER_PAUSE in items, OFFER_PLAY in items),
+              (True, False))
+        program.click(items[RANDOM])
+        check("the tray hint names the station", tray_hint(program, f"Volnar - {STATION}"),
+              f"Volnar - {STATION}")
+        wait_until(lambda: any(playing in text for text in label_texts(fresh(main_window))),
+                   f"the status line to show {playing!r} again")
+
+        # The station goes away: its stream ends and the one reconnect finds nothing.
+        GONE.set()
+        wait_until(lambda: STOPPED in label_texts(fresh(main_window)),
+                   f"the status line to show {STOPPED!r}")
+        print("PASS the status line says the station stopped", flush=True)
+        check("the task bar text names no station",
+              x_text_property(session, x_window, "_NET_WM_ICON_NAME"), MAIN_TITLE)
+        check("the tray hint names no station", tray_hint(program, MAIN_TITLE), MAIN_TITLE)
+        items = tray_menu_items(program)
+        check("the tray menu offers to play", (OFFER_PAUSE in items, OFFER_PLAY in items),
+              (False, True))
+    finally:
+        program.stop()
 
 
 def main(volnar):
@@ -51,44 +151,22 @@ def main(volnar):
         server, port = http_server.start_server(root)
         try:
             base = f"http://127.0.0.1:{port}"
-            stream = f"{base}/radio/icy.mp3?title=Song&name=Wave"
+            stream = f"{base}/radio/gone?title=Song&name=Wave"
             os.makedirs(os.path.join(root, "files", "updates"))
             with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
                 f.write(f"{STATION}={stream}\u00a60\u00a60\u00a6\r\n".encode("utf-8"))
 
-            with XSession() as session:
-                home = tempfile.mkdtemp(dir=root)
-                with open(os.path.join(home, "settings.ini"), "wb") as f:
-                    f.write(f"[Main]\r\nDownloadStations=1\r\nShowBalloons=1\r\n"
-                            f"[Server]\r\nUpdateHost={base}\r\n".encode("utf-8"))
-                # In the compact view the main window is hidden and repaints nothing: no drawing
-                # of the program's sends the title along when the station starts.
-                program = session.launch([volnar, "-tray", "-play", STATION], home=home)
-                try:
-                    program.wait_window(COMPACT_TITLE)
-                    main_window = wait_until(
-                        lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE),
-                                     None), "the main window on the accessibility bus")
-                    x_window = wait_until(
-                        lambda: session.xdotool("search", "--pid", str(program.pid), "--name",
-                                                f"^{MAIN_TITLE}$", check=False).split(),
-                        "the main window's X window")[0]
-                    playing = f"{STATION} :: 128 kbps"
-                    wait_until(lambda: playing in label_texts(fresh(main_window)),
-                               f"the status line to show {playing!r}")
-                    print("PASS the station plays", flush=True)
-                    # One read, no waiting: the change went out together with the status text.
-                    check("the task bar text names the station at once",
-                          x_text_property(session, x_window, "_NET_WM_ICON_NAME"),
-                          f"{STATION} - Volnar")
-                    check("the window caption stays",
-                          x_text_property(session, x_window, "_NET_WM_NAME"), MAIN_TITLE)
-                except (WaitTimeout, AssertionError, subprocess.CalledProcessError) as error:
-                    failures.append(str(error))
-                    traceback.print_exc()
-                    print(program.output(), file=sys.stderr)
-                finally:
-                    program.stop()
+            with XSession(tray=True) as session:
+                for engine, arguments in (("the media player control", []),
+                                          ("the pipeline (-dx)", ["-dx"])):
+                    print(f"--- {engine} ---", flush=True)
+                    try:
+                        run_engine(session, volnar, base, root, arguments, check)
+                    except (WaitTimeout, AssertionError, subprocess.CalledProcessError) as error:
+                        failures.append(f"{engine}: {error}")
+                        traceback.print_exc()
+                        for started in session._programs[-1:]:
+                            print(started.output(), file=sys.stderr)
         finally:
             server.shutdown()
 

@@ -53,7 +53,8 @@ def _metadata_block(title, charset):
 
 @route("/radio/icy")
 @route("/radio/icy.mp3")
-def _icy_stream(req, query):
+def _icy_stream(req, query, until=None):
+    """Serves the stream; a test's own route may pass a threading.Event that ends it when set."""
     charset = _arg(query, "charset", "utf-8")
     title = _arg(query, "title", "")
     name = _arg(query, "name", "")
@@ -77,7 +78,7 @@ def _icy_stream(req, query):
     position = 0      # position in the looped MP3 data
     until_meta = _METAINT
     first_meta = True
-    while not req.server.stopping.is_set():
+    while not req.server.stopping.is_set() and not (until and until.is_set()):
         elapsed = time.monotonic() - start
         if seconds and elapsed >= seconds:
             break
