@@ -12,6 +12,7 @@
 #include "app/Forms.h"
 #include "app/PlayIndicators.h"
 #include "app/ProgramState.h"
+#include "catalogue/Favorites.h"
 #include "catalogue/Pictures.h"
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
@@ -94,6 +95,9 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
     CreatePlayback();
     Catalogue = std::make_unique<TStationCatalogue>(*sListView1);
     FillDesignedCatalogue(*sListView1);
+    CreateFavorites();
+    CreateSearch();
+    CreateLinks();
 
     Form1 = this;
     ActiveSettingsView = this;
@@ -103,7 +107,9 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // Hot keys are unregistered and the favourites saved here once those features exist.
+    // The end of the program: the hot keys are released first (they plug in here), then the
+    // favourites are written.
+    SaveFavorites();
     // The player goes first: the engines stop while every window they report to still exists.
     delete Player_;
     Player_ = nullptr;
@@ -275,6 +281,7 @@ void TForm1::FormShow() {
     startupDone_ = true;
 
     LoadSettings();
+    UpdateLinkItems();
     Panel1->setText(u"Загрузка списка радиостанций..."_s);
 
     bool loaded = false;
@@ -293,6 +300,7 @@ void TForm1::FormShow() {
         Catalogue->WriteGroupHeaders();
     }
 
+    LoadFavorites();
     Panel1->setText(ProductName + u' ' + ProductVersion);
     ProcessCommandLine(*this, arguments_);
 }
@@ -401,10 +409,6 @@ void TForm1::Panel1Click() {
     QMessageBox box(QMessageBox::NoIcon, ProductName, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-void TForm1::imFavClick() {
-    // The switch between the station list and the favourites plugs in here.
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

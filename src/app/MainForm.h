@@ -24,6 +24,7 @@
 
 class TsListView;
 class TStationCatalogue;
+class TFavorites;
 class WindowsMediaPlayer;
 class TPlayer;
 class TPlayerEngine;
@@ -85,6 +86,8 @@ public:
     // The catalogue operations on sListView1; one object for the whole run, since it keeps the
     // designed country names captured at the first count.
     std::unique_ptr<TStationCatalogue> Catalogue;
+    // The favourites over lvFavorites and "Favorites.dat" (MainFormFavorites.cpp).
+    std::unique_ptr<TFavorites> Favorites;
 
     // Hidden stations and automatic removal (MainFormAutoDelete.cpp).
     // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
@@ -109,9 +112,38 @@ public:
     void JvTrayIcon1DblClick();
     void TimerAllTimeTimer();
     void Panel1Click();
-    // Compact view and favourites toggle: their features plug in here.
+    // Compact view.
     void Image3Click();
+
+    // Favourites (MainFormFavorites.cpp): the view toggle, the add/remove button, and the file.
     void imFavClick();
+    void imFavControlClick();
+    void AddToFavorites(const QString& address) override;
+    // False when the file could not be written.
+    bool SaveFavorites();
+    void LoadFavorites();
+    // "Добавить свою радиостанцию..." in the tray menu and the favourites' context menu: a
+    // station of the user's own, saved at once.
+    QAction* AddOwnStation;
+    void AddOwnStationClick();
+
+    // Search (MainFormSearch.cpp): the search box under the list and the results window.
+    QAction* eFindButton;  // the box's button, "Поиск станции"
+    void imSearchClick();
+    void eFindClick();
+    void eFindChange();
+    void eFindButtonClick();
+    // The list the search goes through: the favourites when they are shown, else the stations.
+    TsListView* SearchedList() const;
+
+    // About box and web links (MainFormAbout.cpp).
+    void N4Click();
+    void AddStationClick();
+    void N5Click();
+    void N12Click();
+    void N8Click();
+    // Greys the help menu's items, and the station list's command, whose address is not set.
+    void UpdateLinkItems();
 
     // Playback: the engines, the play path, volume and mute (MainFormPlayback.cpp,
     // MainFormVolume.cpp). The compact view calls TrackBar1Change with its own slider and
@@ -119,7 +151,7 @@ public:
     WindowsMediaPlayer* WMP;  // the media player control under engine 0
     // The player over the engine PlayerBackend names.
     TPlayer& Player();
-    void sListView1DblClick(TsListView* sender);
+    void sListView1DblClick(TsListView* sender) override;
     void Image1Click();
     void N10Click();
     void JvTrayIcon1Click();
@@ -190,6 +222,9 @@ protected:
 
 private:
     void CreateControls();
+    void CreateFavorites();
+    void CreateSearch();
+    void CreateLinks();
     void CreateTrayMenu();
     void PlaceTopRow();
     void FormCloseQuery(QCloseEvent* event);

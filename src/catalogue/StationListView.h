@@ -60,6 +60,15 @@ public:
 
     bool GroupView() const;
     void SetGroupView(bool on);
+    // The group view without header lines: the groups' items in group order and nothing else
+    // (items of no known group are then not shown). Headers are shown by default.
+    bool GroupHeadersShown() const;
+    void SetGroupHeadersShown(bool on);
+
+    // Command items with this caption (now and after any refill) are drawn greyed; they still
+    // take clicks, so that their handler can say why they do nothing.
+    void SetCommandDimmed(const QString& caption, bool dimmed);
+    bool CommandDimmed(const QString& caption) const;
 
     // Selection (single): -1 when nothing is selected.
     int Selected() const;

@@ -12,6 +12,7 @@
 
 #include "app/ClickLabel.h"
 #include "settings/SpinEdit.h"
+#include "settings/WebLinks.h"
 
 class ISettingsView;
 
@@ -50,6 +51,8 @@ public:
     // other options and go to the file with them.
     QString UpdateHost;
     QString MetadataHost;
+    // The help menu's addresses and the About box's contact lines, kept the same way.
+    TWebLinks Links;
 
     void sButton1Click();
     void sButton2Click();

@@ -1,0 +1,69 @@
+#include "catalogue/StationSearch.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace {
+
+// Full case folding turns one unit into at most three.
+constexpr qsizetype kFoldGrowth = 3;
+
+// Folds text into buffer (grown as needed); returns the folded length.
+qsizetype FoldInto(QStringView text, std::u16string& buffer) {
+    const qsizetype capacity = text.size() * kFoldGrowth + 1;
+    if (static_cast<qsizetype>(buffer.size()) < capacity) {
+        buffer.resize(static_cast<size_t>(capacity));
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strFoldCase(buffer.data(), static_cast<int32_t>(buffer.size()),
+                      reinterpret_cast<const UChar*>(text.utf16()),
+                      static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) {
+        // Only a malformed caption gets here; it is compared as it stands.
+        std::copy(text.utf16(), text.utf16() + text.size(), buffer.begin());
+        return text.size();
+    }
+    return length;
+}
+
+}  // namespace
+
+QString FoldCase(const QString& text) {
+    std::u16string buffer;
+    const qsizetype length = FoldInto(text, buffer);
+    return QString(reinterpret_cast<const QChar*>(buffer.data()), length);
+}
+
+TCaptionMatcher::TCaptionMatcher(const QString& text) : needle_(FoldCase(text)) {}
+
+bool TCaptionMatcher::Matches(const QString& caption) {
+    const qsizetype length = FoldInto(caption, buffer_);
+    return QStringView(buffer_.data(), length).contains(needle_);
+}
+
+int FindFirstMatch(const TsListView& list, const QString& text) {
+    TCaptionMatcher matcher(text);
+    const int count = list.ItemCount();
+    for (int i = 0; i < count; ++i) {
+        if (matcher.Matches(list.Item(i).Caption)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::vector<TListItem> FindStations(const TsListView& list, const QString& text) {
+    TCaptionMatcher matcher(text);
+    std::vector<TListItem> found;
+    const int count = list.ItemCount();
+    for (int i = 0; i < count; ++i) {
+        const TListItem& item = list.Item(i);
+        if (item.IsStation() && matcher.Matches(item.Caption)) {
+            found.push_back({item.Caption, {item.SubItems.front()}, -1, item.ImageIndex});
+        }
+    }
+    return found;
+}
