@@ -10,11 +10,37 @@ namespace {
 // Full case folding turns one unit into at most three.
 constexpr qsizetype kFoldGrowth = 3;
 
+// Basic Latin and the Cyrillic letters of Russian, Ukrainian and Belarusian names fold one unit
+// to one by a fixed offset: most captions are folded here, without a table look-up per letter.
+// False, at the first unit of any other script, for the full folding to do.
+bool FoldCommonLetters(QStringView text, char16_t* out) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z') {
+                c += 0x20;
+            }
+        } else if (c >= 0x0410 && c <= 0x042F) {  // А..Я
+            c += 0x20;
+        } else if (c >= 0x0400 && c <= 0x040F) {  // Ѐ..Џ, Ё, Є, І, Ї, Ў among them
+            c += 0x50;
+        } else if (c < 0x0430 || c > 0x045F) {  // not а..я, ѐ..џ
+            return false;
+        }
+        out[i] = c;
+    }
+    return true;
+}
+
 // Folds text into buffer (grown as needed); returns the folded length.
 qsizetype FoldInto(QStringView text, std::u16string& buffer) {
     const qsizetype capacity = text.size() * kFoldGrowth + 1;
     if (static_cast<qsizetype>(buffer.size()) < capacity) {
         buffer.resize(static_cast<size_t>(capacity));
+    }
+    if (FoldCommonLetters(text, buffer.data())) {
+        return text.size();
     }
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length =
