@@ -1,5 +1,6 @@
 // The search at 175, 10,000 and 100,000 stations: one keystroke's incremental search (the whole
-// list walked to a match at its end, then selected) and one button search (every match copied
+// list walked to a match at its end, then selected; with the folded captions kept from the last
+// keystroke, and right after a change of the list), and one button search (every match copied
 // into the results list), against a bare loop over the same captions doing the same
 // case-folded substring test with ICU directly.
 #include <benchmark/benchmark.h>
@@ -72,11 +73,30 @@ std::vector<QString> Captions(const TsListView& list) {
     return captions;
 }
 
+// Typing into the box: the list is the same from one keystroke to the next.
 void BM_KeystrokeSearch(benchmark::State& state) {
     const std::unique_ptr<TsListView> list = StationList(int(state.range(0)));
+    TSearchIndex index;
     for (auto _ : state) {
         list->SetSelected(-1);
-        const int found = FindFirstMatch(*list, kKeystroke);
+        const int found = index.FindFirst(*list, kKeystroke);
+        list->SetSelected(found);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The first keystroke after the list changed: every caption is folded again.
+void BM_KeystrokeAfterChange(benchmark::State& state) {
+    const std::unique_ptr<TsListView> list = StationList(int(state.range(0)));
+    TSearchIndex index;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->AddItem({u"Новая"_s, {u"http://h/"_s}, 0, 0});
+        list->DeleteItem(list->ItemCount() - 1);
+        list->SetSelected(-1);
+        state.ResumeTiming();
+        const int found = index.FindFirst(*list, kKeystroke);
         list->SetSelected(found);
         benchmark::DoNotOptimize(found);
     }
@@ -86,8 +106,9 @@ void BM_KeystrokeSearch(benchmark::State& state) {
 void BM_ButtonSearch(benchmark::State& state) {
     const std::unique_ptr<TsListView> list = StationList(int(state.range(0)));
     TsListView results;
+    TSearchIndex index;
     for (auto _ : state) {
-        std::vector<TListItem> found = FindStations(*list, kButton);
+        std::vector<TListItem> found = FindStations(*list, kButton, &index);
         const TListUpdateGuard batch(results);
         results.ClearItems();
         for (TListItem& item : found)
@@ -111,6 +132,11 @@ void BM_BareLoopButton(benchmark::State& state) {
 }
 
 BENCHMARK(BM_KeystrokeSearch)->Arg(175)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeAfterChange)
+    ->Arg(175)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareLoopKeystroke)->Arg(175)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ButtonSearch)->Arg(175)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareLoopButton)->Arg(175)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);

@@ -16,6 +16,7 @@
 #include "catalogue/Pictures.h"
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
+#include "catalogue/StationSearch.h"
 #include "catalogue/StationWork.h"
 #include "platform/net/Download.h"
 #include "platform/os/ProgramFolder.h"

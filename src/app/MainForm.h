@@ -25,6 +25,7 @@
 class TsListView;
 class TStationCatalogue;
 class TFavorites;
+class TSearchIndex;
 class WindowsMediaPlayer;
 class TPlayer;
 class TPlayerEngine;
@@ -135,6 +136,8 @@ public:
     void eFindButtonClick();
     // The list the search goes through: the favourites when they are shown, else the stations.
     TsListView* SearchedList() const;
+    // The folded captions of the searched list, kept between keystrokes.
+    std::unique_ptr<TSearchIndex> SearchIndex;
 
     // About box and web links (MainFormAbout.cpp).
     void N4Click();

@@ -54,6 +54,7 @@ private:
 }  // namespace
 
 void TForm1::CreateSearch() {
+    SearchIndex = std::make_unique<TSearchIndex>();
     eFindButton = eFind->addAction(QIcon(UiPicture(u"search"_s)), QLineEdit::TrailingPosition);
     eFindButton->setObjectName(u"eFindButton"_s);
     eFindButton->setToolTip(u"Поиск станции"_s);
@@ -96,7 +97,7 @@ void TForm1::eFindChange() {
     if (list.ItemCount() == 0 || text.isEmpty()) {
         return;
     }
-    const int found = FindFirstMatch(list, text);
+    const int found = SearchIndex->FindFirst(list, text);
     if (found >= 0) {
         // Selecting scrolls the item into view, so that a match below the fold is seen.
         list.SetSelected(found);
@@ -109,7 +110,7 @@ void TForm1::eFindButtonClick() {
     if (list.ItemCount() == 0 || text.isEmpty() || FindedStationsF == nullptr) {
         return;
     }
-    std::vector<TListItem> found = FindStations(list, text);
+    std::vector<TListItem> found = FindStations(list, text, SearchIndex.get());
     const int count = static_cast<int>(found.size());
     FindedStationsF->SetResults(std::move(found));
     if (count == 0) {

@@ -451,6 +451,12 @@ public:
     int updateDepth = 0;
     bool stale = false;
     int selected = -1;
+    quint64 revision = 0;
+    // A new value, never given before in this run, for a list whose items changed.
+    void ItemsChanged() {
+        static quint64 lastRevision = 0;
+        revision = ++lastRevision;
+    }
     bool syncingSelection = false;
 };
 
@@ -776,6 +782,7 @@ const TListItem& TsListView::Item(int index) const {
 }
 
 void TsListView::AddItem(TListItem item) {
+    d_->ItemsChanged();
     ListData& data = d_->data;
     const int index = int(data.items.size());
     const int group = item.GroupID;
@@ -796,6 +803,7 @@ void TsListView::DeleteItem(int index) {
     // selected and what the list reports must stay one, so the view's own moves are ignored here
     // and the list's selection is shown afterwards.
     const int before = d_->selected;
+    d_->ItemsChanged();
     d_->syncingSelection = true;
     d_->RemoveItem(index);
     d_->syncingSelection = false;
@@ -824,6 +832,7 @@ int TsListView::DeleteItemsIf(const std::function<bool(const TListItem&)>& pick)
     const int removed = int(items.size() - kept);
     if (removed == 0)
         return 0;
+    d_->ItemsChanged();
     items.resize(kept);
     std::fill(d_->data.groupItemCount.begin(), d_->data.groupItemCount.end(), 0);
     for (const TListItem& item : items) {
@@ -838,6 +847,7 @@ int TsListView::DeleteItemsIf(const std::function<bool(const TListItem&)>& pick)
 }
 
 void TsListView::ClearItems() {
+    d_->ItemsChanged();
     d_->data.items.clear();
     std::fill(d_->data.groupItemCount.begin(), d_->data.groupItemCount.end(), 0);
     const bool hadSelection = d_->selected >= 0;
@@ -856,6 +866,10 @@ void TsListView::EndUpdate() {
         return;
     if (--d_->updateDepth == 0 && d_->stale)
         d_->Rebuild();
+}
+
+quint64 TsListView::Revision() const {
+    return d_->revision;
 }
 
 int TsListView::GroupCount() const {

@@ -45,6 +45,9 @@ public:
     // Deletes every item the predicate picks, in one pass; returns how many went.
     int DeleteItemsIf(const std::function<bool(const TListItem&)>& pick);
     void ClearItems();
+    // Changes, to a value no list had before in this run, whenever an item is added or removed
+    // (items are not changed in place): a copy of what the items say stays valid while it holds.
+    quint64 Revision() const;
     // Brackets a batch of changes: the view is refreshed once, at the outermost EndUpdate.
     void BeginUpdate();
     void EndUpdate();

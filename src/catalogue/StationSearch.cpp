@@ -70,6 +70,64 @@ bool TCaptionMatcher::Matches(const QString& caption) {
     return QStringView(buffer_.data(), length).contains(needle_);
 }
 
+void TSearchIndex::Refresh(const TsListView& list) {
+    if (list_ == &list && revision_ == list.Revision()) {
+        return;
+    }
+    list_ = &list;
+    revision_ = list.Revision();
+    const int count = list.ItemCount();
+    folded_.clear();
+    starts_.clear();
+    starts_.reserve(static_cast<size_t>(count));
+    std::u16string buffer;
+    for (int i = 0; i < count; ++i) {
+        starts_.push_back(static_cast<qsizetype>(folded_.size()));
+        const qsizetype length = FoldInto(list.Item(i).Caption, buffer);
+        folded_.append(buffer.data(), static_cast<size_t>(length));
+        folded_.push_back(u'\0');
+    }
+}
+
+int TSearchIndex::ItemAt(qsizetype position) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), position);
+    return static_cast<int>(after - starts_.begin()) - 1;
+}
+
+int TSearchIndex::FindFirst(const TsListView& list, const QString& text) {
+    const std::vector<int> found = FindAll(list, text);
+    return found.empty() ? -1 : found.front();
+}
+
+std::vector<int> TSearchIndex::FindAll(const TsListView& list, const QString& text) {
+    std::vector<int> found;
+    const QString needle = FoldCase(text);
+    if (needle.contains(u'\0')) {
+        // The separator would match: compared caption by caption instead.
+        TCaptionMatcher matcher(text);
+        for (int i = 0; i < list.ItemCount(); ++i) {
+            if (matcher.Matches(list.Item(i).Caption)) {
+                found.push_back(i);
+            }
+        }
+        return found;
+    }
+    Refresh(list);
+    const QStringView all(folded_.data(), static_cast<qsizetype>(folded_.size()));
+    qsizetype from = 0;
+    while (from < all.size()) {
+        const qsizetype at = all.indexOf(needle, from);
+        if (at < 0) {
+            break;
+        }
+        const int item = ItemAt(at);
+        found.push_back(item);
+        // On with the next caption: one match is enough for an item.
+        from = item + 1 < static_cast<int>(starts_.size()) ? starts_[size_t(item) + 1] : all.size();
+    }
+    return found;
+}
+
 int FindFirstMatch(const TsListView& list, const QString& text) {
     TCaptionMatcher matcher(text);
     const int count = list.ItemCount();
@@ -81,13 +139,13 @@ int FindFirstMatch(const TsListView& list, const QString& text) {
     return -1;
 }
 
-std::vector<TListItem> FindStations(const TsListView& list, const QString& text) {
-    TCaptionMatcher matcher(text);
+std::vector<TListItem> FindStations(const TsListView& list, const QString& text,
+                                    TSearchIndex* index) {
+    TSearchIndex once;
     std::vector<TListItem> found;
-    const int count = list.ItemCount();
-    for (int i = 0; i < count; ++i) {
+    for (const int i : (index != nullptr ? *index : once).FindAll(list, text)) {
         const TListItem& item = list.Item(i);
-        if (item.IsStation() && matcher.Matches(item.Caption)) {
+        if (item.IsStation()) {
             found.push_back({item.Caption, {item.SubItems.front()}, -1, item.ImageIndex});
         }
     }

@@ -91,6 +91,32 @@ TEST(StationSearch, MatchesAnyPieceOfTheNameInAnyCase) {
     EXPECT_EQ(FindFirstMatch(list, u"нет такой"_s), -1);
 }
 
+TEST(StationSearch, TheKeptIndexFollowsEveryChangeOfTheListsItSearches) {
+    ShellApplication();
+    TsListView list;
+    TsListView other;
+    for (const char16_t* caption : {u"Один", u"Два", u"Три"}) {
+        list.AddItem({QString::fromUtf16(caption), {u"http://h/"_s}, 0, 0});
+    }
+    other.AddItem({u"Рок в другом"_s, {u"http://h/"_s}, 0, 0});
+    TSearchIndex index;
+    EXPECT_EQ(index.FindFirst(list, u"рок"_s), -1);
+    list.AddItem({u"Рок"_s, {u"http://h/"_s}, 0, 0});
+    EXPECT_EQ(index.FindFirst(list, u"рок"_s), 3);
+    list.DeleteItem(0);
+    EXPECT_EQ(index.FindFirst(list, u"рок"_s), 2);
+    EXPECT_EQ(index.FindFirst(other, u"рок"_s), 0) << "another list is another index";
+    list.DeleteItemsIf([](const TListItem& item) { return item.Caption == u"Два"_s; });
+    EXPECT_EQ(index.FindAll(list, u"р"_s), (std::vector<int>{0, 1}));
+    // Each matching caption counts once, however often it matches; matches never span two.
+    list.AddItem({u"роккорок"_s, {u"http://h/"_s}, 0, 0});
+    EXPECT_EQ(index.FindAll(list, u"рок"_s), (std::vector<int>{1, 2}));
+    EXPECT_EQ(index.FindAll(list, u"три\0рок"_s), std::vector<int>{});
+    EXPECT_EQ(index.FindAll(list, u"иро"_s), std::vector<int>{}) << "Три + Рок is not a caption";
+    list.ClearItems();
+    EXPECT_EQ(index.FindFirst(list, u"рок"_s), -1);
+}
+
 class SearchTest : public ShellTest {
 protected:
     void Start(const QString& stations = {}) {
