@@ -52,12 +52,16 @@ void TForm1::N4Click() {
 
 void TForm1::AddStationClick() {
     // The menu item is greyed without an address; the list's command still comes here.
-    if (!OpenWebLink(Links().AddStation)) {
-        ShowNotification(ProductName,
-                         u"Адрес страницы \"Добавить радиостанцию\" не задан (settings.ini, "
-                         u"раздел [Links], ключ AddStation)."_s,
-                         static_cast<int>(NotifyKind::Warning), 5000);
+    const QString& address = Links().AddStation;
+    if (OpenWebLink(address)) {
+        return;
     }
+    const QString problem =
+        address.trimmed().isEmpty() ? u"не задан"_s : u"не является адресом http или https"_s;
+    ShowNotification(ProductName,
+                     u"Адрес страницы \"Добавить радиостанцию\" "_s + problem +
+                         u" (settings.ini, раздел [Links], ключ AddStation)."_s,
+                     static_cast<int>(NotifyKind::Warning), 5000);
 }
 
 void TForm1::N5Click() {
