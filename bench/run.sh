@@ -54,6 +54,14 @@ if any(n.startswith("BM_LoadStationList") for n in times):
         for n in ("10000", "100000"):
             ratio(f"{load}/{n} / BM_ReadLines/{n}", f"{load}/{n}", f"BM_ReadLines/{n}", "at most 3")
 
+if any(n.startswith("BM_KeystrokeSearch") for n in times):
+    print("\nSearch (CPU time ratios)")
+    for search, bare in (("BM_KeystrokeSearch", "BM_BareLoopKeystroke"),
+                         ("BM_ButtonSearch", "BM_BareLoopButton")):
+        ratio(f"{search} 100k / 10k", f"{search}/100000", f"{search}/10000", "near 10")
+        for n in ("175", "10000", "100000"):
+            ratio(f"{search}/{n} / {bare}/{n}", f"{search}/{n}", f"{bare}/{n}", "at most 2")
+
 if any(n.startswith("BM_StartDownloadedList") for n in times):
     print("\nStart-up to the shown window (CPU time ratios)")
     ratio("BM_StartDownloadedList 100k / 10k", "BM_StartDownloadedList/100000",

@@ -12,9 +12,11 @@
 #include "app/Forms.h"
 #include "app/PlayIndicators.h"
 #include "app/ProgramState.h"
+#include "catalogue/Favorites.h"
 #include "catalogue/Pictures.h"
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
+#include "catalogue/StationSearch.h"
 #include "catalogue/StationWork.h"
 #include "platform/net/Download.h"
 #include "platform/os/ProgramFolder.h"
@@ -96,6 +98,9 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
     CreateUpdate();
     Catalogue = std::make_unique<TStationCatalogue>(*sListView1);
     FillDesignedCatalogue(*sListView1);
+    CreateFavorites();
+    CreateSearch();
+    CreateLinks();
 
     Form1 = this;
     ActiveSettingsView = this;
@@ -106,9 +111,11 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // The hot keys are released before the favourites are saved (once that feature exists).
+    // The end of the program: the hot keys are released first, then the favourites are
+    // written.
     UnregisterHotKeys();
     InstallHotKeyHandler({});
+    SaveFavorites();
     // The player goes first: the engines stop while every window they report to still exists.
     delete Player_;
     Player_ = nullptr;
@@ -283,6 +290,7 @@ void TForm1::FormShow() {
     LoadSettings();
     InstallHotKeyHandler([this](int id) { WMHotKey(id); });
     RegisterHotKeys();
+    UpdateLinkItems();
     Panel1->setText(u"Загрузка списка радиостанций..."_s);
 
     bool loaded = false;
@@ -301,6 +309,7 @@ void TForm1::FormShow() {
         Catalogue->WriteGroupHeaders();
     }
 
+    LoadFavorites();
     Panel1->setText(ProductName + u' ' + ProductVersion);
     ProcessCommandLine(*this, arguments_);
 }
@@ -409,10 +418,6 @@ void TForm1::Panel1Click() {
     QMessageBox box(QMessageBox::NoIcon, ProductName, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-void TForm1::imFavClick() {
-    // The switch between the station list and the favourites plugs in here.
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

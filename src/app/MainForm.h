@@ -25,6 +25,8 @@
 
 class TsListView;
 class TStationCatalogue;
+class TFavorites;
+class TSearchIndex;
 class WindowsMediaPlayer;
 class TPlayer;
 class TPlayerEngine;
@@ -89,6 +91,8 @@ public:
     // The catalogue operations on sListView1; one object for the whole run, since it keeps the
     // designed country names captured at the first count.
     std::unique_ptr<TStationCatalogue> Catalogue;
+    // The favourites over lvFavorites and "Favorites.dat" (MainFormFavorites.cpp).
+    std::unique_ptr<TFavorites> Favorites;
 
     // Hidden stations and automatic removal (MainFormAutoDelete.cpp).
     // The connect timeout ran out: the started station is stopped, reported, hidden and removed.
@@ -115,9 +119,40 @@ public:
     void Panel1Click();
     // A global hot key was pressed (MainFormHotKeys.cpp); id as in settings/HotKeys.h.
     void WMHotKey(int id);
-    // Compact view and favourites toggle: their features plug in here.
+    // Compact view.
     void Image3Click();
+
+    // Favourites (MainFormFavorites.cpp): the view toggle, the add/remove button, and the file.
     void imFavClick();
+    void imFavControlClick();
+    void AddToFavorites(const QString& address) override;
+    // False when the file could not be written.
+    bool SaveFavorites();
+    void LoadFavorites();
+    // "Добавить свою радиостанцию..." in the tray menu and the favourites' context menu: a
+    // station of the user's own, saved at once.
+    QAction* AddOwnStation;
+    void AddOwnStationClick();
+
+    // Search (MainFormSearch.cpp): the search box under the list and the results window.
+    QAction* eFindButton;  // the box's button, "Поиск станции"
+    void imSearchClick();
+    void eFindClick();
+    void eFindChange();
+    void eFindButtonClick();
+    // The list the search goes through: the favourites when they are shown, else the stations.
+    TsListView* SearchedList() const;
+    // The folded captions of the searched list, kept between keystrokes.
+    std::unique_ptr<TSearchIndex> SearchIndex;
+
+    // About box and web links (MainFormAbout.cpp).
+    void N4Click();
+    void AddStationClick();
+    void N5Click();
+    void N12Click();
+    void N8Click();
+    // Greys the help menu's items, and the station list's command, whose address is not set.
+    void UpdateLinkItems();
 
     // Playback: the engines, the play path, volume and mute (MainFormPlayback.cpp,
     // MainFormVolume.cpp). The compact view calls TrackBar1Change with its own slider and
@@ -125,7 +160,7 @@ public:
     WindowsMediaPlayer* WMP;  // the media player control under engine 0
     // The player over the engine PlayerBackend names.
     TPlayer& Player();
-    void sListView1DblClick(TsListView* sender);
+    void sListView1DblClick(TsListView* sender) override;
     void Image1Click();
     void N10Click();
     void JvTrayIcon1Click();
@@ -212,6 +247,9 @@ protected:
 
 private:
     void CreateControls();
+    void CreateFavorites();
+    void CreateSearch();
+    void CreateLinks();
     void CreateTrayMenu();
     void PlaceTopRow();
     void FormCloseQuery(QCloseEvent* event);

@@ -138,7 +138,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
         return;
     }
     if (caption == u"О программе"_s) {
-        // The About box plugs in here: N4Click().
+        N4Click();
         return;
     }
     if (caption == u"Восстановить удаленные радиостанции"_s) {
@@ -150,7 +150,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
         return;
     }
     if (caption == u"Добавить радиостанцию"_s) {
-        // The add-a-station link plugs in here: AddStationClick().
+        AddStationClick();
         return;
     }
     if (caption == u"Настройки"_s) {

@@ -1,6 +1,10 @@
 #include "catalogue/FindedStationsForm.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "app/Forms.h"
+#include "catalogue/CatalogueView.h"
 #include "catalogue/Pictures.h"
 #include "catalogue/StationListView.h"
 
@@ -21,11 +25,63 @@ TFindedStationsF::TFindedStationsF(QWidget* parent) : QWidget(parent, Qt::Window
     Button2 = new QPushButton(u"Добавить в \"Избранное\""_s, this);
     Button2->setObjectName(u"Button2"_s);
 
+    connect(Button1, &QPushButton::clicked, this, &TFindedStationsF::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TFindedStationsF::Button2Click);
+    // Enter on the keyboard's current result may find it not yet selected: it is, then it plays.
+    connect(sListView1, &TsListView::ItemDoubleClicked, this, [this](int index) {
+        sListView1->SetSelected(index);
+        sListView1DblClick();
+    });
+
     FindedStationsF = this;
 }
 
 TFindedStationsF::~TFindedStationsF() {
     FindedStationsF = nullptr;
+}
+
+void TFindedStationsF::SetResults(std::vector<TListItem> results) {
+    const TListUpdateGuard batch(*sListView1);
+    sListView1->ClearItems();
+    for (TListItem& item : results) {
+        sListView1->AddItem(std::move(item));
+    }
+}
+
+void TFindedStationsF::ShowResults() {
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+    sListView1->setFocus(Qt::OtherFocusReason);
+}
+
+void TFindedStationsF::Button1Click() {
+    hide();
+}
+
+void TFindedStationsF::Button2Click() {
+    const int selected = sListView1->Selected();
+    if (selected < 0 || ActiveCatalogueView == nullptr) {
+        return;
+    }
+    const TListItem& result = sListView1->Item(selected);
+    if (result.IsStation()) {
+        ActiveCatalogueView->AddToFavorites(result.SubItems.front());
+    }
+}
+
+void TFindedStationsF::sListView1DblClick() {
+    if (ActiveCatalogueView != nullptr) {
+        ActiveCatalogueView->sListView1DblClick(sListView1);
+    }
 }
 
 void TFindedStationsF::resizeEvent(QResizeEvent* event) {

@@ -1,11 +1,14 @@
 // The search results window: the stations whose names match the search, to play them or to add
-// them to the favourites. Shown without blocking the main window.
+// them to the favourites. Shown without blocking the main window; a snapshot that each search
+// refills.
 #pragma once
 
 #include <QPushButton>
 #include <QWidget>
+#include <vector>
 
 class TsListView;
+struct TListItem;
 
 class TFindedStationsF : public QWidget {
     Q_OBJECT
@@ -17,6 +20,18 @@ public:
     QPushButton* Button1;    // close
     QPushButton* Button2;    // add to the favourites
 
+    // Replaces the results.
+    void SetResults(std::vector<TListItem> results);
+    // Shows the window (centred on the screen the first time) and brings it forward.
+    void ShowResults();
+
+    void Button1Click();
+    void Button2Click();
+    void sListView1DblClick();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool placed_ = false;
 };

@@ -34,7 +34,7 @@ constexpr int CaptionLines = 2;
 // A header exactly as wide as the row would be given a row of its own before it.
 constexpr int HeaderSlack = 4;
 
-enum ListRole { IsHeaderRole = Qt::UserRole + 1, CollapsedRole };
+enum ListRole { IsHeaderRole = Qt::UserRole + 1, CollapsedRole, DimmedRole };
 
 // The data of the control. A row code >= 0 is an item's index in list order; a code < 0 is the
 // header of group -(code + 1).
@@ -44,12 +44,16 @@ struct ListData {
     std::vector<int> groupItemCount;  // items per group position
     std::vector<char> collapsed;      // per group position
     bool groupView = false;
+    bool headersShown = true;
     bool plain = false;
+    QStringList dimmedCommands;  // captions of command items drawn greyed
     const std::vector<QIcon>* largeImages = nullptr;
     const std::vector<QIcon>* groupImages = nullptr;
 
     bool Grouped() const { return groupView && !plain; }
     bool ValidGroup(int id) const { return id >= 0 && id < int(groups.size()); }
+    // Rows a group's header takes in the group view.
+    int HeaderLines() const { return headersShown ? 1 : 0; }
 };
 
 constexpr int HeaderCode(int group) {
@@ -136,6 +140,8 @@ public:
                 return {};
             case IsHeaderRole:
                 return false;
+            case DimmedRole:
+                return !item.IsStation() && data_.dimmedCommands.contains(item.Caption);
             default:
                 return {};
         }
@@ -302,6 +308,8 @@ public:
                const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
+        if (index.data(DimmedRole).toBool())
+            opt.state &= ~QStyle::State_Enabled;
         painter->save();
         if (model_.IsHeaderRow(index.row()))
             PaintHeader(painter, opt, index);
@@ -443,6 +451,12 @@ public:
     int updateDepth = 0;
     bool stale = false;
     int selected = -1;
+    quint64 revision = 0;
+    // A new value, never given before in this run, for a list whose items changed.
+    void ItemsChanged() {
+        static quint64 lastRevision = 0;
+        revision = ++lastRevision;
+    }
     bool syncingSelection = false;
 };
 
@@ -539,11 +553,14 @@ std::vector<int> TsListView::Impl::BuildRows() {
     for (size_t g = 0; g < groupCount; ++g) {
         if (start[g + 1] == start[g])
             continue;
-        rows.push_back(HeaderCode(int(g)));
+        if (data.headersShown)
+            rows.push_back(HeaderCode(int(g)));
         if (!data.collapsed[g])
             rows.insert(rows.end(), byGroup.begin() + start[g], byGroup.begin() + start[g + 1]);
     }
-    rows.insert(rows.end(), byGroup.begin() + start[groupCount], byGroup.end());
+    // Without headers the groups are all there is: items of no known group are not shown.
+    if (data.headersShown)
+        rows.insert(rows.end(), byGroup.begin() + start[groupCount], byGroup.end());
     return rows;
 }
 
@@ -559,13 +576,13 @@ void TsListView::Impl::Rebuild() {
 }
 
 // Headers stand in group order, each followed by its items unless collapsed, so a header's row
-// follows from the counts of the groups before it.
+// follows from the counts of the groups before it. Without headers it is the group's first row.
 int TsListView::Impl::HeaderRow(int group) const {
     int row = 0;
     for (int g = 0; g < group; ++g) {
         const int count = data.groupItemCount[size_t(g)];
         if (count > 0)
-            row += 1 + (data.collapsed[size_t(g)] ? 0 : count);
+            row += data.HeaderLines() + (data.collapsed[size_t(g)] ? 0 : count);
     }
     return row;
 }
@@ -580,8 +597,10 @@ int TsListView::Impl::ItemRow(int index) const {
     if (data.ValidGroup(group)) {
         if (data.collapsed[size_t(group)])
             return -1;
-        first = HeaderRow(group) + 1;
+        first = HeaderRow(group) + data.HeaderLines();
         count = data.groupItemCount[size_t(group)];
+    } else if (!data.headersShown) {
+        return -1;
     } else {
         first = HeaderRow(int(data.groups.size()));
         count = int(rows.size()) - first;
@@ -605,19 +624,22 @@ void TsListView::Impl::InsertRows(int at, const std::vector<int>& codes) {
 void TsListView::Impl::InsertItemRow(int index) {
     const int group = data.items[size_t(index)].GroupID;
     if (!data.Grouped() || !data.ValidGroup(group)) {
-        InsertRows(int(model->rows.size()), {index});
+        if (!data.Grouped() || data.headersShown)
+            InsertRows(int(model->rows.size()), {index});
         return;
     }
     const bool collapsed = data.collapsed[size_t(group)] != 0;
     const int count = data.groupItemCount[size_t(group)];
     const int header = HeaderRow(group);
     if (count == 1) {
-        std::vector<int> codes{HeaderCode(group)};
+        std::vector<int> codes;
+        if (data.headersShown)
+            codes.push_back(HeaderCode(group));
         if (!collapsed)
             codes.push_back(index);
         InsertRows(header, codes);
     } else if (!collapsed) {
-        InsertRows(header + count, {index});
+        InsertRows(header + data.HeaderLines() + count - 1, {index});
     }
 }
 
@@ -630,7 +652,8 @@ void TsListView::Impl::RemoveItem(int index) {
         stale = true;
     if (RowsCurrent()) {
         const int row = ItemRow(index);
-        if (data.Grouped() && data.ValidGroup(group) && data.groupItemCount[size_t(group)] == 1) {
+        if (data.Grouped() && data.headersShown && data.ValidGroup(group) &&
+            data.groupItemCount[size_t(group)] == 1) {
             first = HeaderRow(group);
             last = row >= 0 ? row : first;
         } else if (row >= 0) {
@@ -670,12 +693,13 @@ void TsListView::Impl::SetCollapsed(int group, bool collapse) {
         return;
     }
     const int header = HeaderRow(group);
+    const int first = header + data.HeaderLines();
     std::vector<int>& rows = model->rows;
     syncingSelection = true;
     if (collapse) {
-        model->beginRemoveRows({}, header + 1, header + count);
+        model->beginRemoveRows({}, first, first + count - 1);
         data.collapsed[size_t(group)] = 1;
-        rows.erase(rows.begin() + header + 1, rows.begin() + header + 1 + count);
+        rows.erase(rows.begin() + first, rows.begin() + first + count);
         model->endRemoveRows();
     } else {
         std::vector<int> codes;
@@ -684,14 +708,16 @@ void TsListView::Impl::SetCollapsed(int group, bool collapse) {
             if (data.items[i].GroupID == group)
                 codes.push_back(int(i));
         }
-        model->beginInsertRows({}, header + 1, header + count);
+        model->beginInsertRows({}, first, first + count - 1);
         data.collapsed[size_t(group)] = 0;
-        rows.insert(rows.begin() + header + 1, codes.begin(), codes.end());
+        rows.insert(rows.begin() + first, codes.begin(), codes.end());
         model->endInsertRows();
     }
     syncingSelection = false;
-    const QModelIndex headerIndex = model->index(header);
-    Q_EMIT model->dataChanged(headerIndex, headerIndex, {CollapsedRole});
+    if (data.headersShown) {
+        const QModelIndex headerIndex = model->index(header);
+        Q_EMIT model->dataChanged(headerIndex, headerIndex, {CollapsedRole});
+    }
     ShowSelection(false);
 }
 
@@ -756,6 +782,7 @@ const TListItem& TsListView::Item(int index) const {
 }
 
 void TsListView::AddItem(TListItem item) {
+    d_->ItemsChanged();
     ListData& data = d_->data;
     const int index = int(data.items.size());
     const int group = item.GroupID;
@@ -776,6 +803,7 @@ void TsListView::DeleteItem(int index) {
     // selected and what the list reports must stay one, so the view's own moves are ignored here
     // and the list's selection is shown afterwards.
     const int before = d_->selected;
+    d_->ItemsChanged();
     d_->syncingSelection = true;
     d_->RemoveItem(index);
     d_->syncingSelection = false;
@@ -804,6 +832,7 @@ int TsListView::DeleteItemsIf(const std::function<bool(const TListItem&)>& pick)
     const int removed = int(items.size() - kept);
     if (removed == 0)
         return 0;
+    d_->ItemsChanged();
     items.resize(kept);
     std::fill(d_->data.groupItemCount.begin(), d_->data.groupItemCount.end(), 0);
     for (const TListItem& item : items) {
@@ -818,6 +847,7 @@ int TsListView::DeleteItemsIf(const std::function<bool(const TListItem&)>& pick)
 }
 
 void TsListView::ClearItems() {
+    d_->ItemsChanged();
     d_->data.items.clear();
     std::fill(d_->data.groupItemCount.begin(), d_->data.groupItemCount.end(), 0);
     const bool hadSelection = d_->selected >= 0;
@@ -836,6 +866,10 @@ void TsListView::EndUpdate() {
         return;
     if (--d_->updateDepth == 0 && d_->stale)
         d_->Rebuild();
+}
+
+quint64 TsListView::Revision() const {
+    return d_->revision;
 }
 
 int TsListView::GroupCount() const {
@@ -863,7 +897,8 @@ int TsListView::AddGroup(const QString& header, int titleImage) {
 void TsListView::SetGroupHeader(int position, const QString& header) {
     ListData& data = d_->data;
     data.groups.at(size_t(position)).Header = header;
-    if (!data.Grouped() || !d_->RowsCurrent() || data.groupItemCount[size_t(position)] == 0)
+    if (!data.Grouped() || !data.headersShown || !d_->RowsCurrent() ||
+        data.groupItemCount[size_t(position)] == 0)
         return;
     const QModelIndex index = d_->model->index(d_->HeaderRow(position));
     Q_EMIT d_->model->dataChanged(index, index, {Qt::DisplayRole, Qt::AccessibleTextRole});
@@ -886,6 +921,32 @@ void TsListView::SetGroupView(bool on) {
         return;
     d_->data.groupView = on;
     d_->ConfigureView();
+    d_->Changed();
+}
+
+void TsListView::SetCommandDimmed(const QString& caption, bool dimmed) {
+    QStringList& captions = d_->data.dimmedCommands;
+    if (captions.contains(caption) == dimmed)
+        return;
+    if (dimmed)
+        captions << caption;
+    else
+        captions.removeAll(caption);
+    d_->view->viewport()->update();
+}
+
+bool TsListView::CommandDimmed(const QString& caption) const {
+    return d_->data.dimmedCommands.contains(caption);
+}
+
+bool TsListView::GroupHeadersShown() const {
+    return d_->data.headersShown;
+}
+
+void TsListView::SetGroupHeadersShown(bool on) {
+    if (d_->data.headersShown == on)
+        return;
+    d_->data.headersShown = on;
     d_->Changed();
 }
 

@@ -45,6 +45,9 @@ public:
     // Deletes every item the predicate picks, in one pass; returns how many went.
     int DeleteItemsIf(const std::function<bool(const TListItem&)>& pick);
     void ClearItems();
+    // Changes, to a value no list had before in this run, whenever an item is added or removed
+    // (items are not changed in place): a copy of what the items say stays valid while it holds.
+    quint64 Revision() const;
     // Brackets a batch of changes: the view is refreshed once, at the outermost EndUpdate.
     void BeginUpdate();
     void EndUpdate();
@@ -60,6 +63,15 @@ public:
 
     bool GroupView() const;
     void SetGroupView(bool on);
+    // The group view without header lines: the groups' items in group order and nothing else
+    // (items of no known group are then not shown). Headers are shown by default.
+    bool GroupHeadersShown() const;
+    void SetGroupHeadersShown(bool on);
+
+    // Command items with this caption (now and after any refill) are drawn greyed; they still
+    // take clicks, so that their handler can say why they do nothing.
+    void SetCommandDimmed(const QString& caption, bool dimmed);
+    bool CommandDimmed(const QString& caption) const;
 
     // Selection (single): -1 when nothing is selected.
     int Selected() const;

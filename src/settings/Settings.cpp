@@ -21,6 +21,7 @@ const QString kMain = u"Main"_s;
 const QString kWindow = u"Window"_s;
 const QString kServer = u"Server"_s;
 const QString kExtra = u"Extra"_s;
+const QString kLinks = u"Links"_s;
 
 QString SettingsPath() {
     return ProgramFile(u"settings.ini"_s);
@@ -104,6 +105,14 @@ void LoadSettings() {
     settings.UpdateHost = ini.ReadString(kServer, u"UpdateHost"_s, QString());
     settings.MetadataHost = ini.ReadString(kServer, u"MetadataHost"_s, QString());
     settings.UpdatePublicKey = ini.ReadString(kServer, u"UpdatePublicKey"_s, QString());
+
+    TWebLinks& links = settings.Links;
+    links.AddStation = ini.ReadString(kLinks, u"AddStation"_s, QString());
+    links.Site = ini.ReadString(kLinks, u"Site"_s, QString());
+    links.Discussion = ini.ReadString(kLinks, u"Discussion"_s, QString());
+    links.Ringtones = ini.ReadString(kLinks, u"Ringtones"_s, QString());
+    links.Contact = UnescapeLineBreaks(
+        ini.ReadString(kLinks, u"Contact"_s, EscapeLineBreaks(DefaultContactLines)));
 }
 
 void SaveSettings() {
@@ -137,6 +146,12 @@ void SaveSettings() {
     if (ActivePlayer != nullptr) {
         ini.WriteInteger(kExtra, u"ReconnectAttempts"_s, ActivePlayer->ReconnectAttempts());
     }
+    const TWebLinks& links = settings.Links;
+    ini.WriteString(kLinks, u"AddStation"_s, links.AddStation);
+    ini.WriteString(kLinks, u"Site"_s, links.Site);
+    ini.WriteString(kLinks, u"Discussion"_s, links.Discussion);
+    ini.WriteString(kLinks, u"Ringtones"_s, links.Ringtones);
+    ini.WriteString(kLinks, u"Contact"_s, EscapeLineBreaks(links.Contact));
 
     // Nothing is done about a file that cannot be written (a read-only folder).
     ini.UpdateFile();

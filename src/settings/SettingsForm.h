@@ -12,6 +12,7 @@
 
 #include "app/ClickLabel.h"
 #include "settings/SpinEdit.h"
+#include "settings/WebLinks.h"
 
 class ISettingsView;
 
@@ -52,6 +53,8 @@ public:
     QString MetadataHost;
     // The update server's public key (base64 Ed25519); without it no update file is run.
     QString UpdatePublicKey;
+    // The help menu's addresses and the About box's contact lines, kept the same way.
+    TWebLinks Links;
 
     void sButton1Click();
     void sButton2Click();

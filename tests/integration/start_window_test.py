@@ -175,8 +175,8 @@ def check_settings_written(checks, program, geometry):
                  data.endswith(b"\r\n") and b"\r" not in bare and b"\n" not in bare, repr(data))
 
     sections = parse_ini(data.decode("utf-8", "replace"))
-    checks.equal("settings.ini holds the sections Main, Window, Server, Extra in order",
-                 [name for name, _ in sections], ["Main", "Window", "Server", "Extra"])
+    checks.equal("settings.ini holds the sections Main, Window, Server, Extra, Links in order",
+                 [name for name, _ in sections], ["Main", "Window", "Server", "Extra", "Links"])
     found = dict(sections)
     checks.equal("[Main] holds the values of a new installation, in order",
                  found.get("Main"), NEW_MAIN_SECTION)

@@ -67,7 +67,10 @@ TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) 
                            u"GroupStations=1"_s, u"[Window]"_s,           u"Height=304"_s,
                            u"Width=264"_s,       u"Left=246"_s,           u"Top=682"_s,
                            u"[Server]"_s,        u"UpdateHost="_s,        u"MetadataHost="_s,
-                           u"UpdatePublicKey="_s, u"[Extra]"_s,           u"ReconnectAttempts=5"_s}));
+                           u"UpdatePublicKey="_s, u"[Extra]"_s,           u"ReconnectAttempts=5"_s,
+                           u"[Links]"_s,         u"AddStation="_s,        u"Site="_s,
+                           u"Discussion="_s,     u"Ringtones="_s,
+                           u"Contact=Volnar — свободный проигрыватель интернет-радио."_s}));
 }
 
 TEST_F(SettingsFileTest, EmptyFileGivesTenSecondsAndACentredWindow) {
