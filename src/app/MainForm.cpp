@@ -278,10 +278,16 @@ void TForm1::FormShow() {
     Panel1->setText(u"Загрузка списка радиостанций..."_s);
 
     bool loaded = false;
-    if (SettingsF != nullptr && SettingsF->chDownloadStations->isChecked() &&
-        DownloadStationList(StationListUrl(), false)) {
-        Panel1->setText(u"Обновление списка радиостанций..."_s);
-        loaded = UpdateStationListClick();
+    ForgetStationListSource();
+    if (SettingsF != nullptr && SettingsF->chDownloadStations->isChecked()) {
+        if (StationListFromDirectory()) {
+            loaded = UpdateStationListFromDirectory(true);
+        } else if (DownloadStationList(StationListUrl(), false)) {
+            Panel1->setText(u"Обновление списка радиостанций..."_s);
+            loaded = UpdateStationListClick();
+        }
+    }
+    if (loaded) {
         LoadedStationCount = sListView1->ItemCount() - ToolsItemCount;
     }
     if (!loaded) {
@@ -294,6 +300,7 @@ void TForm1::FormShow() {
     }
 
     Panel1->setText(ProductName + u' ' + ProductVersion);
+    Panel1->setToolTip(StationListNote());
     ProcessCommandLine(*this, arguments_);
 }
 

@@ -50,6 +50,12 @@ public:
     // other options and go to the file with them.
     QString UpdateHost;
     QString MetadataHost;
+    // The open station directory that fills the station list when no update server is set: its
+    // base address (empty: not used), the stations taken per country group, and whether a
+    // started station is reported to it.
+    QString DirectoryHost;
+    int DirectoryPerCountry = 40;
+    bool DirectoryClicks = true;
 
     void sButton1Click();
     void sButton2Click();

@@ -75,7 +75,7 @@ QString CapText(qint64 cap) {
 }
 
 // Runs one GET into sink; an empty result means a complete 2xx transfer.
-QString Transfer(const QString& url, Sink* sink) {
+QString Transfer(const QString& url, Sink* sink, const HttpLimits& tighter = {}) {
     if (url.isEmpty()) {
         return QStringLiteral("no address");
     }
@@ -86,7 +86,14 @@ QString Transfer(const QString& url, Sink* sink) {
     if (!CurlReady()) {
         return QStringLiteral("the network library could not start");
     }
-    const NetLimits current = CurrentNetLimits();
+    NetLimits current = CurrentNetLimits();
+    if (tighter.maxBodyBytes > 0) {
+        current.maxBodyBytes = std::min(current.maxBodyBytes, tighter.maxBodyBytes);
+    }
+    if (tighter.totalTimeout.count() > 0) {
+        current.totalTimeout = std::min(current.totalTimeout, tighter.totalTimeout);
+        current.connectTimeout = std::min(current.connectTimeout, tighter.totalTimeout);
+    }
     sink->cap = current.maxBodyBytes;
 
     const CurlHandle curl(curl_easy_init());
@@ -167,10 +174,14 @@ bool DownloadToFile(const QString& url, const QString& path) {
 }
 
 HttpReply HttpGet(const QString& url) {
+    return HttpGet(url, HttpLimits{});
+}
+
+HttpReply HttpGet(const QString& url, const HttpLimits& tighter) {
     HttpReply reply;
     Sink sink;
     sink.memory = &reply.body;
-    reply.error = Transfer(url, &sink);
+    reply.error = Transfer(url, &sink, tighter);
     reply.ok = reply.error.isEmpty();
     if (!reply.ok) {
         reply.body.clear();

@@ -22,6 +22,15 @@ struct HttpReply {
 // One GET with the same limits; the body is returned instead of written.
 HttpReply HttpGet(const QString& url);
 
+// Tighter limits for one request; zero keeps the general limit.
+struct HttpLimits {
+    qint64 maxBodyBytes = 0;
+    std::chrono::milliseconds totalTimeout{0};
+};
+
+// One GET within the general limits and, where tighter, those given.
+HttpReply HttpGet(const QString& url, const HttpLimits& tighter);
+
 // The limits of every transfer. The defaults: connect 10 s, whole transfer 60 s, abort when
 // fewer than 256 bytes/s arrive for 15 s, body at most 64 MiB. The environment variable
 // VOLNAR_NET_TIMEOUT_MS, read once at the first transfer, lowers all three times to at most
