@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <chrono>
 #include <future>
-#include <mutex>
 #include <vector>
 
 #include "platform/net/Download.h"
@@ -18,113 +17,99 @@ namespace {
 
 constexpr qint64 kServerListLimit = qint64{256} << 10;
 
-struct CountryAnswer {
-    bool ok = false;
-    QString error;
-    QList<TDirectoryStation> stations;
-};
-
-// The directory's other servers, asked once per fetch at the first failure.
-class MirrorList {
-public:
-    MirrorList(QString host, Clock::time_point deadline)
-        : host_(std::move(host)), deadline_(deadline) {}
-
-    // A base address other than failed; empty when there is none.
-    QString Other(const QString& failed, int spread) {
-        const std::lock_guard lock(mutex_);
-        if (!asked_) {
-            asked_ = true;
-            Load();
-        }
-        QStringList others;
-        for (const QString& base : bases_) {
-            if (base != failed) {
-                others << base;
-            }
-        }
-        return others.isEmpty() ? QString() : others.at(spread % others.size());
-    }
-
-private:
-    // Each entry's "name" is a host (with a port for a local stand-in); the scheme stays the
-    // configured one.
-    void Load() {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ -
-                                                                                Clock::now());
-        if (left.count() <= 0) {
-            return;
-        }
-        const HttpReply reply = HttpGet(host_ + u"/json/servers"_s, {kServerListLimit, left});
-        if (!reply.ok) {
-            return;
-        }
-        const QString scheme = QUrl(host_).scheme();
-        for (const QJsonValue& server : QJsonDocument::fromJson(reply.body).array()) {
-            const QString name = server.toObject().value("name"_L1).toString().trimmed();
-            const QUrl url(scheme + u"://"_s + name, QUrl::StrictMode);
-            if (name.isEmpty() || !url.isValid() || url.host().isEmpty() ||
-                !url.path().isEmpty() || !url.userInfo().isEmpty()) {
-                continue;
-            }
-            const QString base = url.toString(QUrl::FullyEncoded);
-            if (!bases_.contains(base)) {
-                bases_ << base;
-            }
-        }
-    }
-
-    const QString host_;
-    const Clock::time_point deadline_;
-    std::mutex mutex_;
-    bool asked_ = false;   // guarded by mutex_
-    QStringList bases_;    // guarded by mutex_
-};
-
-CountryAnswer AskOnce(const QString& base, int group, int perCountry,
-                      std::chrono::milliseconds timeout) {
-    CountryAnswer answer;
+// The directory's other servers from /json/servers, each as the configured scheme with the
+// entry's "name" (a host, with a port for a local stand-in).
+QStringList Mirrors(const QString& host, std::chrono::milliseconds timeout) {
+    QStringList bases;
     if (timeout.count() <= 0) {
-        answer.error = u"no time left"_s;
-        return answer;
+        return bases;
     }
-    const QString url = DirectorySearchUrl(base, DirectoryCountryCode(group), perCountry);
-    const HttpReply reply = HttpGet(url, {kDirectoryReplyLimit, timeout});
+    const HttpReply reply = HttpGet(host + u"/json/servers"_s, {kServerListLimit, timeout});
     if (!reply.ok) {
-        answer.error = url + u": "_s + reply.error;
-        return answer;
+        return bases;
     }
-    QString error;
-    auto stations = ParseDirectoryStations(reply.body, group, perCountry, &error);
-    if (!stations) {
-        answer.error = url + u": "_s + error;
-        return answer;
+    const QString scheme = QUrl(host).scheme();
+    for (const QJsonValue& server : QJsonDocument::fromJson(reply.body).array()) {
+        const QString name = server.toObject().value("name"_L1).toString().trimmed();
+        const QUrl url(scheme + u"://"_s + name, QUrl::StrictMode);
+        if (name.isEmpty() || !url.isValid() || url.host().isEmpty() || !url.path().isEmpty() ||
+            !url.userInfo().isEmpty()) {
+            continue;
+        }
+        const QString base = url.toString(QUrl::FullyEncoded);
+        if (base != host && !bases.contains(base)) {
+            bases << base;
+        }
     }
-    answer.ok = true;
-    answer.stations = std::move(*stations);
-    return answer;
+    return bases;
 }
 
 std::chrono::milliseconds Left(Clock::time_point deadline) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 }
 
-CountryAnswer AskCountry(const QString& host, int group, int perCountry,
-                         Clock::time_point firstDeadline, Clock::time_point deadline,
-                         MirrorList& mirrors) {
-    CountryAnswer first = AskOnce(host, group, perCountry, Left(firstDeadline));
-    if (first.ok) {
-        return first;
+// Asks each of groups on the base given for it, all at once; the groups answered go into
+// stations, the others stay in the result with the reason in errors.
+QList<int> AskAll(const QList<int>& groups, const QStringList& bases, int perCountry,
+                  std::chrono::milliseconds timeout, std::vector<QList<TDirectoryStation>>& stations,
+                  QStringList& errors) {
+    QStringList urls;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        urls << DirectorySearchUrl(bases[i], DirectoryCountryCode(groups[i]), perCountry);
     }
-    const QString mirror = mirrors.Other(host, group);
-    if (mirror.isEmpty()) {
-        return first;
+    const std::vector<HttpReply> replies =
+        timeout.count() > 0 ? HttpGetAll(urls, {kDirectoryReplyLimit, timeout})
+                            : std::vector<HttpReply>(groups.size(), HttpReply{false, {}, u"no time left"_s});
+    QList<int> failed;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        QString error = replies[i].error;
+        if (replies[i].ok) {
+            auto parsed = ParseDirectoryStations(replies[i].body, groups[i], perCountry, &error);
+            if (parsed) {
+                stations[groups[i]] = std::move(*parsed);
+                continue;
+            }
+        }
+        failed << groups[i];
+        errors << urls[i] + u": "_s + error;
     }
-    CountryAnswer second = AskOnce(mirror, group, perCountry, Left(deadline));
-    if (!second.ok) {
-        second.error = first.error + u"; "_s + second.error;
+    return failed;
+}
+
+TDirectoryAnswer Fetch(const QString& host, int perCountry) {
+    const auto total = CurrentNetLimits().totalTimeout;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + total;
+    std::vector<QList<TDirectoryStation>> stations(kDirectoryCountryCount);
+    QStringList errors;
+
+    QList<int> groups;
+    for (int group = 0; group < kDirectoryCountryCount; ++group) {
+        groups << group;
     }
-    return second;
+    // The first try gets half the time, so that a server that hangs leaves time for another.
+    QList<int> failed = AskAll(groups, QStringList(groups.size(), host), perCountry, total / 2,
+                               stations, errors);
+    if (!failed.isEmpty()) {
+        const QStringList mirrors = Mirrors(host, Left(deadline));
+        if (!mirrors.isEmpty()) {
+            QStringList bases;
+            for (const int group : failed) {
+                bases << mirrors.at(group % mirrors.size());  // spread over the mirrors
+            }
+            failed = AskAll(failed, bases, perCountry, Left(deadline), stations, errors);
+        }
+    }
+    TDirectoryAnswer answer;
+    answer.Ok = failed.isEmpty();
+    if (!answer.Ok) {
+        answer.Error = errors.join(u"; "_s);
+        return answer;
+    }
+    for (QList<TDirectoryStation>& group : stations) {
+        answer.Stations.append(std::move(group));
+    }
+    return answer;
 }
 
 }  // namespace
@@ -135,30 +120,6 @@ QString DirectorySearchUrl(const QString& host, QStringView countryCode, int per
 }
 
 TDirectoryAnswer FetchDirectoryStations(const QString& host, int perCountry) {
-    const auto total = CurrentNetLimits().totalTimeout;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + total;
-    const Clock::time_point firstDeadline = start + total / 2;
-    MirrorList mirrors(host, deadline);
-
-    std::vector<std::future<CountryAnswer>> countries;
-    countries.reserve(kDirectoryCountryCount);
-    for (int group = 0; group < kDirectoryCountryCount; ++group) {
-        countries.push_back(std::async(std::launch::async, AskCountry, std::cref(host), group,
-                                       perCountry, firstDeadline, deadline, std::ref(mirrors)));
-    }
-    TDirectoryAnswer answer;
-    answer.Ok = true;
-    for (auto& country : countries) {
-        CountryAnswer one = country.get();  // every worker is joined before mirrors goes
-        if (!one.ok && answer.Ok) {
-            answer.Ok = false;
-            answer.Error = one.error;
-        }
-        answer.Stations.append(std::move(one.stations));
-    }
-    if (!answer.Ok) {
-        answer.Stations.clear();
-    }
-    return answer;
+    // The transfers run on a worker of their own, never on the caller's (the UI) thread.
+    return std::async(std::launch::async, Fetch, host, perCountry).get();
 }
