@@ -35,20 +35,33 @@ QByteArray CountryReply(int group) {
     static const char* const tags[] = {"pop,rock", "news,talk", "jazz", "classical", "dance"};
     QJsonArray stations;
     for (int i = 0; i < kPerCountry; ++i) {
-        const QString id = u"9617a958-0601-11e8-ae97-%1"_s.arg(group * 1000 + i, 12, 10, QChar(u'0'));
+        const QString id =
+            u"9617a958-0601-11e8-ae97-%1"_s.arg(group * 1000 + i, 12, 10, QChar(u'0'));
         const QString url = u"http://stream%1.example.net:8000/live?id=%2"_s.arg(i % 97).arg(i);
-        stations.append(QJsonObject{
-            {"changeuuid"_L1, id}, {"stationuuid"_L1, id}, {"serveruuid"_L1, QJsonValue()},
-            {"name"_L1, u"Радиостанция %1 номер %2"_s.arg(group).arg(i)}, {"url"_L1, url},
-            {"url_resolved"_L1, url}, {"homepage"_L1, u"https://example.net/"_s},
-            {"favicon"_L1, u"https://example.net/favicon.png"_s},
-            {"tags"_L1, QString::fromLatin1(tags[i % 5])}, {"country"_L1, u"Country"_s},
-            {"countrycode"_L1, DirectoryCountryCode(group).toString()},
-            {"language"_L1, u"russian"_s}, {"votes"_L1, 10000 - i}, {"codec"_L1, u"MP3"_s},
-            {"bitrate"_L1, 128}, {"hls"_L1, 0}, {"lastcheckok"_L1, 1},
-            {"lastchecktime_iso8601"_L1, u"2026-12-12T20:00:00Z"_s}, {"clickcount"_L1, 42},
-            {"clicktrend"_L1, 1}, {"ssl_error"_L1, 0}, {"geo_lat"_L1, QJsonValue()},
-            {"geo_long"_L1, QJsonValue()}, {"has_extended_info"_L1, false}});
+        stations.append(QJsonObject{{"changeuuid"_L1, id},
+                                    {"stationuuid"_L1, id},
+                                    {"serveruuid"_L1, QJsonValue()},
+                                    {"name"_L1, u"Радиостанция %1 номер %2"_s.arg(group).arg(i)},
+                                    {"url"_L1, url},
+                                    {"url_resolved"_L1, url},
+                                    {"homepage"_L1, u"https://example.net/"_s},
+                                    {"favicon"_L1, u"https://example.net/favicon.png"_s},
+                                    {"tags"_L1, QString::fromLatin1(tags[i % 5])},
+                                    {"country"_L1, u"Country"_s},
+                                    {"countrycode"_L1, DirectoryCountryCode(group).toString()},
+                                    {"language"_L1, u"russian"_s},
+                                    {"votes"_L1, 10000 - i},
+                                    {"codec"_L1, u"MP3"_s},
+                                    {"bitrate"_L1, 128},
+                                    {"hls"_L1, 0},
+                                    {"lastcheckok"_L1, 1},
+                                    {"lastchecktime_iso8601"_L1, u"2026-12-12T20:00:00Z"_s},
+                                    {"clickcount"_L1, 42},
+                                    {"clicktrend"_L1, 1},
+                                    {"ssl_error"_L1, 0},
+                                    {"geo_lat"_L1, QJsonValue()},
+                                    {"geo_long"_L1, QJsonValue()},
+                                    {"has_extended_info"_L1, false}});
     }
     return QJsonDocument(stations).toJson(QJsonDocument::Compact);
 }
@@ -67,9 +80,10 @@ struct Stand {
                            CountryReply(group));
         }
         // Balloons on: without a tray that takes them nothing waits for a click.
-        WriteHomeFile(u"settings.ini"_s,
-                      "[Main]\r\nShowBalloons=1\r\nDownloadStations=0\r\n[Server]\r\nDirectoryHost=" +
-                          server.BaseUrl().toUtf8() + "\r\nDirectoryClicks=0\r\n");
+        WriteHomeFile(
+            u"settings.ini"_s,
+            "[Main]\r\nShowBalloons=1\r\nDownloadStations=0\r\n[Server]\r\nDirectoryHost=" +
+                server.BaseUrl().toUtf8() + "\r\nDirectoryClicks=0\r\n");
         windows = std::make_unique<TMainWindows>(QStringList{});
         windows->Form1->resize(800, 600);
         windows->Form1->show();
@@ -119,7 +133,10 @@ void BM_LoadSameStationsDat(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDirectoryCountryCount * kPerCountry);
 }
 
-BENCHMARK(BM_DirectoryUpdate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DirectoryUpdate)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_LoadSameStationsDat)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()

@@ -51,15 +51,16 @@ std::chrono::milliseconds Left(Clock::time_point deadline) {
 // Asks each of groups on the base given for it, all at once; the groups answered go into
 // stations, the others stay in the result with the reason in errors.
 QList<int> AskAll(const QList<int>& groups, const QStringList& bases, int perCountry,
-                  std::chrono::milliseconds timeout, std::vector<QList<TDirectoryStation>>& stations,
-                  QStringList& errors) {
+                  std::chrono::milliseconds timeout,
+                  std::vector<QList<TDirectoryStation>>& stations, QStringList& errors) {
     QStringList urls;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         urls << DirectorySearchUrl(bases[i], DirectoryCountryCode(groups[i]), perCountry);
     }
     const std::vector<HttpReply> replies =
-        timeout.count() > 0 ? HttpGetAll(urls, {kDirectoryReplyLimit, timeout})
-                            : std::vector<HttpReply>(groups.size(), HttpReply{false, {}, u"no time left"_s});
+        timeout.count() > 0
+            ? HttpGetAll(urls, {kDirectoryReplyLimit, timeout})
+            : std::vector<HttpReply>(groups.size(), HttpReply{false, {}, u"no time left"_s});
     QList<int> failed;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         QString error = replies[i].error;
@@ -88,8 +89,8 @@ TDirectoryAnswer Fetch(const QString& host, int perCountry) {
         groups << group;
     }
     // The first try gets half the time, so that a server that hangs leaves time for another.
-    QList<int> failed = AskAll(groups, QStringList(groups.size(), host), perCountry, total / 2,
-                               stations, errors);
+    QList<int> failed =
+        AskAll(groups, QStringList(groups.size(), host), perCountry, total / 2, stations, errors);
     if (!failed.isEmpty()) {
         const QStringList mirrors = Mirrors(host, Left(deadline));
         if (!mirrors.isEmpty()) {

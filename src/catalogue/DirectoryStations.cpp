@@ -146,8 +146,8 @@ std::optional<QList<TDirectoryStation>> ParseDirectoryStations(const QByteArray&
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        *error = u"invalid JSON at offset %1: %2"_s.arg(parseError.offset)
-                     .arg(parseError.errorString());
+        *error =
+            u"invalid JSON at offset %1: %2"_s.arg(parseError.offset).arg(parseError.errorString());
         return std::nullopt;
     }
     if (!document.isArray()) {

@@ -226,8 +226,7 @@ std::vector<HttpReply> HttpGetAll(const QStringList& urls, const HttpLimits& tig
     std::vector<HttpReply> replies(urls.size());
     std::vector<Sink> sinks(urls.size());
     std::vector<Transfer> transfers(urls.size());
-    const std::unique_ptr<CURLM, CurlMultiDeleter> multi(CurlReady() ? curl_multi_init()
-                                                                     : nullptr);
+    const std::unique_ptr<CURLM, CurlMultiDeleter> multi(CurlReady() ? curl_multi_init() : nullptr);
     for (qsizetype i = 0; i < urls.size(); ++i) {
         sinks[i].memory = &replies[i].body;
         replies[i].error = Prepare(urls[i], &sinks[i], tighter, &transfers[i]);
@@ -241,7 +240,8 @@ std::vector<HttpReply> HttpGetAll(const QStringList& urls, const HttpLimits& tig
         int running = 0;
         do {
             if (curl_multi_perform(multi.get(), &running) != CURLM_OK ||
-                (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)) {
+                (running > 0 &&
+                 curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)) {
                 break;
             }
             int left = 0;

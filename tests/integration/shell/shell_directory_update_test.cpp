@@ -54,7 +54,8 @@ public:
         QDir(server_.Root()).mkpath(u"directory"_s);
         for (const QString& code : kCodes) {
             QFile recorded(kRecorded + code + u".json"_s);
-            Put(code + u".json"_s, recorded.open(QIODevice::ReadOnly) ? recorded.readAll() : QByteArray("[]"));
+            Put(code + u".json"_s,
+                recorded.open(QIODevice::ReadOnly) ? recorded.readAll() : QByteArray("[]"));
         }
         SetServers({});
     }
@@ -70,8 +71,9 @@ public:
         QFile::remove(server_.Root() + u"/directory/"_s + name);
     }
     void SetServers(const QList<const Directory*>& mirrors) const {
-        QByteArray list = "[{\"ip\":\"127.0.0.1\",\"name\":\"127.0.0.1:" +
-                          QByteArray::number(server_.Port()) + "\"}";
+        QByteArray list =
+            "[{\"ip\":\"127.0.0.1\",\"name\":\"127.0.0.1:" + QByteArray::number(server_.Port()) +
+            "\"}";
         for (const Directory* mirror : mirrors) {
             list += ",{\"ip\":\"127.0.0.1\",\"name\":\"127.0.0.1:" +
                     QByteArray::number(mirror->server_.Port()) + "\"}";
@@ -99,10 +101,11 @@ protected:
     }
 
     void WriteSettings(bool download, const QByteArray& extra = {}) {
-        WriteHomeFile(u"settings.ini"_s, "[Main]\r\nShowBalloons=0\r\nDownloadStations=" +
-                                             QByteArray(download ? "1" : "0") +
-                                             "\r\n[Server]\r\nUpdateHost=\r\nDirectoryHost=" +
-                                             directory_.BaseUrl().toUtf8() + "/\r\n" + extra);
+        WriteHomeFile(
+            u"settings.ini"_s,
+            "[Main]\r\nShowBalloons=0\r\nDownloadStations=" + QByteArray(download ? "1" : "0") +
+                "\r\n[Server]\r\nUpdateHost=\r\nDirectoryHost=" + directory_.BaseUrl().toUtf8() +
+                "/\r\n" + extra);
     }
 
     void Start() {
@@ -125,7 +128,9 @@ protected:
         return lines;
     }
 
-    int CommandItems() const { return List().ItemCount() - static_cast<int>(StationLines().size()); }
+    int CommandItems() const {
+        return List().ItemCount() - static_cast<int>(StationLines().size());
+    }
 
     // Makes the kept list look fetched the given number of hours ago.
     static void AgeKeptList(int hours) {
@@ -181,7 +186,8 @@ TEST_F(DirectoryUpdateTest, StationsPerCountryFollowTheSetting) {
     Start();
     TModalWatcher watcher;
     EXPECT_TRUE(UpdateStationListClick());
-    EXPECT_EQ(StationLines(), (QStringList{kExpectedLines[0], kExpectedLines[6], kExpectedLines[8]}));
+    EXPECT_EQ(StationLines(),
+              (QStringList{kExpectedLines[0], kExpectedLines[6], kExpectedLines[8]}));
     EXPECT_EQ(directory_.Server().LastQuery(u"/country/RU"_s),
               std::optional<QString>(
                   u"countrycode=RU&hidebroken=true&order=votes&reverse=true&limit=1"_s));
@@ -197,8 +203,7 @@ TEST_F(DirectoryUpdateTest, BadRepliesFailTheUpdateAndChangeNothing) {
         {"invalid JSON", u"DE.json"_s, "[{\"name\": \"Cut off\", \"url_resolved\": \"http://"},
         {"not a list", u"DE.json"_s, "{\"name\": \"One\"}"},
         {"no reply for a country", u"DE.json"_s, {}},
-        {"a reply over 8 MiB", u"DE.json"_s,
-         "[\"" + QByteArray(kDirectoryReplyLimit, 'x') + "\"]"},
+        {"a reply over 8 MiB", u"DE.json"_s, "[\"" + QByteArray(kDirectoryReplyLimit, 'x') + "\"]"},
     };
     WriteSettings(false);
     Start();
@@ -230,7 +235,8 @@ TEST_F(DirectoryUpdateTest, BadRepliesFailTheUpdateAndChangeNothing) {
 TEST_F(DirectoryUpdateTest, UnreachableDirectoryFailsTheCommand) {
     WriteHomeFile(u"settings.ini"_s,
                   "[Main]\r\nShowBalloons=0\r\nDownloadStations=0\r\n[Server]\r\nDirectoryHost="
-                  "http://127.0.0.1:" + QByteArray::number(UnusedLocalPort()) + "\r\n");
+                  "http://127.0.0.1:" +
+                      QByteArray::number(UnusedLocalPort()) + "\r\n");
     Start();
     const QStringList before = StationLines();
     TModalWatcher watcher;
@@ -245,8 +251,9 @@ TEST_F(DirectoryUpdateTest, SlowCountryIsAskedOnceMoreOnAnotherMirror) {
     ASSERT_TRUE(mirror.IsRunning());
     directory_.SetServers({&mirror});
     directory_.Put(u"DE.delay"_s, "30");
-    mirror.Put(u"DE.json"_s, "[{\"name\":\"Mirror DE\",\"url_resolved\":"
-                             "\"http://127.0.0.1:9/de\",\"stationuuid\":\"d1\"}]");
+    mirror.Put(u"DE.json"_s,
+               "[{\"name\":\"Mirror DE\",\"url_resolved\":"
+               "\"http://127.0.0.1:9/de\",\"stationuuid\":\"d1\"}]");
     NetLimits limits = saved_;
     limits.totalTimeout = std::chrono::milliseconds(4000);
     SetNetLimits(limits);

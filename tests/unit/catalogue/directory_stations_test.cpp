@@ -38,9 +38,9 @@ TEST(DirectoryStations, PictureIsChosenByTheFirstKnownTag) {
         QString tags;
         int image;
     } cases[] = {
-        {u"pop,rock"_s, 2},   {u"Hip-Hop"_s, 1},     {u"Smooth Jazz, blues"_s, 3},
-        {u"talk, news"_s, 6}, {u"anime,jpop"_s, 0},  {QString(), 0},
-        {u",,,"_s, 0},        {u"oldies,80s"_s, 9},  {u"classical"_s, 4},
+        {u"pop,rock"_s, 2},   {u"Hip-Hop"_s, 1},    {u"Smooth Jazz, blues"_s, 3},
+        {u"talk, news"_s, 6}, {u"anime,jpop"_s, 0}, {QString(), 0},
+        {u",,,"_s, 0},        {u"oldies,80s"_s, 9}, {u"classical"_s, 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DirectoryPictureByTags(c.tags), c.image) << c.tags.toStdString();
@@ -49,7 +49,7 @@ TEST(DirectoryStations, PictureIsChosenByTheFirstKnownTag) {
 
 TEST(DirectoryStations, RepliesThatAreNoStationListAreRefused) {
     for (const QByteArray& reply : {QByteArray("[{\"name\":"), QByteArray("{}"), QByteArray(""),
-                                   QByteArray("null"), QByteArray("\xff\xfe[]")}) {
+                                    QByteArray("null"), QByteArray("\xff\xfe[]")}) {
         QString error;
         EXPECT_FALSE(ParseDirectoryStations(reply, 0, 40, &error).has_value()) << reply.data();
         EXPECT_FALSE(error.isEmpty());
