@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QListView>
 #include <memory>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
@@ -133,6 +134,23 @@ void BM_LoadSameStationsDat(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDirectoryCountryCount * kPerCountry);
 }
 
+// The share of the update that reading the directory's JSON takes: the twenty replies parsed.
+void BM_ParseDirectoryReplies(benchmark::State& state) {
+    std::vector<QByteArray> replies;
+    for (int group = 0; group < kDirectoryCountryCount; ++group) {
+        replies.push_back(CountryReply(group));
+    }
+    for (auto _ : state) {
+        for (int group = 0; group < kDirectoryCountryCount; ++group) {
+            QString error;
+            auto stations = ParseDirectoryStations(replies[group], group, kPerCountry, &error);
+            benchmark::DoNotOptimize(stations);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kDirectoryCountryCount * kPerCountry);
+}
+
+BENCHMARK(BM_ParseDirectoryReplies)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryUpdate)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
