@@ -223,7 +223,12 @@ void TForm1::CreateTrayMenu() {
 
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N13, &QAction::triggered, this, &TForm1::N13Click);
-    connect(UpdateStationList, &QAction::triggered, this, [] { UpdateStationListClick(); });
+    connect(UpdateStationList, &QAction::triggered, this, [this] {
+        // While a station plays the tooltip names its title; the list's age waits for the stop.
+        if (UpdateStationListClick() && !IsPlaying()) {
+            Panel1->setToolTip(StationListNote());
+        }
+    });
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
 
     JvTrayIcon1 = new QSystemTrayIcon(this);

@@ -305,11 +305,13 @@ TEST_F(DirectoryUpdateTest, StartAsksTheDirectoryAtMostOnceADay) {
 
     // The command always asks.
     directory_.Put(u"JP.json"_s, "[]");
+    windows_->Form1->Panel1->setToolTip(QString());
     {
         TModalWatcher watcher;
-        EXPECT_TRUE(UpdateStationListClick());
+        windows_->Form1->UpdateStationList->trigger();
     }
     EXPECT_EQ(directory_.Searches(), 40);
+    EXPECT_TRUE(windows_->Form1->Panel1->toolTip().contains(u"Radio Browser"_s));
     EXPECT_EQ(StationLines(), kExpectedLines.mid(0, 8));
     DestroyWindows();
 
