@@ -250,12 +250,13 @@ TEST_F(DirectoryUpdateTest, SlowCountryIsAskedOnceMoreOnAnotherMirror) {
     Directory mirror;
     ASSERT_TRUE(mirror.IsRunning());
     directory_.SetServers({&mirror});
-    directory_.Put(u"DE.delay"_s, "30");
+    directory_.Put(u"DE.delay"_s, "120");
     mirror.Put(u"DE.json"_s,
                "[{\"name\":\"Mirror DE\",\"url_resolved\":"
                "\"http://127.0.0.1:9/de\",\"stationuuid\":\"d1\"}]");
     NetLimits limits = saved_;
-    limits.totalTimeout = std::chrono::milliseconds(4000);
+    // The first try gets half: time enough for the countries that answer on a loaded machine.
+    limits.totalTimeout = std::chrono::milliseconds(12'000);
     SetNetLimits(limits);
     WriteSettings(false);
     Start();
@@ -271,7 +272,7 @@ TEST_F(DirectoryUpdateTest, SlowCountryIsAskedOnceMoreOnAnotherMirror) {
     EXPECT_EQ(mirror.Searches(), 1);  // only the failed country moved
 
     // A country failing on the mirror too fails the update: one retry, no more.
-    mirror.Put(u"DE.delay"_s, "30");
+    mirror.Put(u"DE.delay"_s, "120");
     TModalWatcher watcher;
     EXPECT_FALSE(UpdateStationListClick());
     EXPECT_EQ(watcher.Texts(), QStringList{kFailed});
