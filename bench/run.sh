@@ -70,4 +70,10 @@ if any(n.startswith("BM_StartDownloadedList") for n in times):
           "BM_StartDownloadedList/175", "report")
     ratio("BM_StartDownloadedList/175 / BM_StartBuiltinCatalogue",
           "BM_StartDownloadedList/175", "BM_StartBuiltinCatalogue", "report")
+
+if "BM_DirectoryUpdate/process_time/real_time" in times:
+    print("\nStation list from the directory stand-in, 20 x 40 (process CPU time ratio)")
+    ratio("BM_DirectoryUpdate / BM_LoadSameStationsDat",
+          "BM_DirectoryUpdate/process_time/real_time",
+          "BM_LoadSameStationsDat/process_time/real_time", "within 3")
 PY

@@ -236,7 +236,12 @@ void TForm1::CreateTrayMenu() {
 
     connect(N1, &QAction::triggered, this, &TForm1::N1Click);
     connect(N13, &QAction::triggered, this, &TForm1::N13Click);
-    connect(UpdateStationList, &QAction::triggered, this, [] { UpdateStationListClick(); });
+    connect(UpdateStationList, &QAction::triggered, this, [this] {
+        // While a station plays the tooltip names its title; the list's age waits for the stop.
+        if (UpdateStationListClick() && !IsPlaying()) {
+            Panel1->setToolTip(StationListNote());
+        }
+    });
     connect(N3, &QAction::triggered, this, &TForm1::N3Click);
 
     JvTrayIcon1 = new QSystemTrayIcon(this);
@@ -294,10 +299,16 @@ void TForm1::FormShow() {
     Panel1->setText(u"Загрузка списка радиостанций..."_s);
 
     bool loaded = false;
-    if (SettingsF != nullptr && SettingsF->chDownloadStations->isChecked() &&
-        DownloadStationList(StationListUrl(), false)) {
-        Panel1->setText(u"Обновление списка радиостанций..."_s);
-        loaded = UpdateStationListClick();
+    ForgetStationListSource();
+    if (SettingsF != nullptr && SettingsF->chDownloadStations->isChecked()) {
+        if (StationListFromDirectory()) {
+            loaded = UpdateStationListFromDirectory(true);
+        } else if (DownloadStationList(StationListUrl(), false)) {
+            Panel1->setText(u"Обновление списка радиостанций..."_s);
+            loaded = UpdateStationListClick();
+        }
+    }
+    if (loaded) {
         LoadedStationCount = sListView1->ItemCount() - ToolsItemCount;
     }
     if (!loaded) {
@@ -311,6 +322,7 @@ void TForm1::FormShow() {
 
     LoadFavorites();
     Panel1->setText(ProductName + u' ' + ProductVersion);
+    Panel1->setToolTip(StationListNote());
     ProcessCommandLine(*this, arguments_);
 }
 

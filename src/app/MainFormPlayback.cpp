@@ -146,7 +146,9 @@ void TForm1::sListView1DblClick(TsListView* sender) {
         return;
     }
     if (caption == u"Обновить список радиостанций"_s) {
-        UpdateStationListClick();
+        if (UpdateStationListClick() && !IsPlaying()) {
+            Panel1->setToolTip(StationListNote());
+        }
         return;
     }
     if (caption == u"Добавить радиостанцию"_s) {

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <vector>
 
+#include "catalogue/DirectoryClicks.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
 #include "playback/PipelineEngine.h"
@@ -94,6 +95,7 @@ void TPlayer::PlayStream(const QString& address) {
     view_.SetApplicationTitle(ProductName);
     Engine().Play(address);
     ShowPlaying();
+    ReportDirectoryClick(address);
 }
 
 void TPlayer::StopPlayback() {

@@ -23,6 +23,18 @@ const QString kServer = u"Server"_s;
 const QString kExtra = u"Extra"_s;
 const QString kLinks = u"Links"_s;
 
+constexpr int kDefaultDirectoryPerCountry = 40;
+constexpr int kMaxDirectoryPerCountry = 500;
+
+// The directory's round-robin name. VOLNAR_DIRECTORY_HOST, when set (also to nothing), replaces
+// this default: the tests set it so that no start of the program reaches the real directory.
+QString DefaultDirectoryHost() {
+    if (qEnvironmentVariableIsSet("VOLNAR_DIRECTORY_HOST")) {
+        return qEnvironmentVariable("VOLNAR_DIRECTORY_HOST");
+    }
+    return u"https://all.api.radio-browser.info"_s;
+}
+
 QString SettingsPath() {
     return ProgramFile(u"settings.ini"_s);
 }
@@ -105,6 +117,11 @@ void LoadSettings() {
     settings.UpdateHost = ini.ReadString(kServer, u"UpdateHost"_s, QString());
     settings.MetadataHost = ini.ReadString(kServer, u"MetadataHost"_s, QString());
     settings.UpdatePublicKey = ini.ReadString(kServer, u"UpdatePublicKey"_s, QString());
+    settings.DirectoryHost = ini.ReadString(kServer, u"DirectoryHost"_s, DefaultDirectoryHost());
+    settings.DirectoryPerCountry = std::clamp(
+        ini.ReadInteger(kServer, u"DirectoryPerCountry"_s, kDefaultDirectoryPerCountry), 1,
+        kMaxDirectoryPerCountry);
+    settings.DirectoryClicks = ini.ReadBool(kServer, u"DirectoryClicks"_s, true);
 
     TWebLinks& links = settings.Links;
     links.AddStation = ini.ReadString(kLinks, u"AddStation"_s, QString());
@@ -143,6 +160,9 @@ void SaveSettings() {
     ini.WriteString(kServer, u"UpdateHost"_s, settings.UpdateHost);
     ini.WriteString(kServer, u"MetadataHost"_s, settings.MetadataHost);
     ini.WriteString(kServer, u"UpdatePublicKey"_s, settings.UpdatePublicKey);
+    ini.WriteString(kServer, u"DirectoryHost"_s, settings.DirectoryHost);
+    ini.WriteInteger(kServer, u"DirectoryPerCountry"_s, settings.DirectoryPerCountry);
+    ini.WriteBool(kServer, u"DirectoryClicks"_s, settings.DirectoryClicks);
     if (ActivePlayer != nullptr) {
         ini.WriteInteger(kExtra, u"ReconnectAttempts"_s, ActivePlayer->ReconnectAttempts());
     }

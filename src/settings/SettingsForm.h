@@ -53,6 +53,12 @@ public:
     QString MetadataHost;
     // The update server's public key (base64 Ed25519); without it no update file is run.
     QString UpdatePublicKey;
+    // The open station directory that fills the station list when no update server is set: its
+    // base address (empty: not used), the stations taken per country group, and whether a
+    // started station is reported to it.
+    QString DirectoryHost;
+    int DirectoryPerCountry = 40;
+    bool DirectoryClicks = true;
     // The help menu's addresses and the About box's contact lines, kept the same way.
     TWebLinks Links;
 

@@ -184,9 +184,10 @@ def check_settings_written(checks, program, geometry):
     checks.equal("[Window] holds the main window's size and place as shown, in order",
                  found.get("Window"),
                  [("Height", str(height)), ("Width", str(width)), ("Left", str(x)), ("Top", str(y))])
-    checks.equal("[Server] holds the update and metadata hosts and the update key",
+    checks.equal("[Server] holds the update and metadata hosts, the update key and the station directory settings",
                  [key for key, _ in found.get("Server", [])],
-                 ["UpdateHost", "MetadataHost", "UpdatePublicKey"])
+                 ["UpdateHost", "MetadataHost", "UpdatePublicKey", "DirectoryHost",
+                  "DirectoryPerCountry", "DirectoryClicks"])
 
 
 def main(argv):

@@ -29,6 +29,10 @@ QApplication& ShellApplication() {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VOLNAR_HOME", QFile::encodeName(root + QStringLiteral("/home")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+        // No test reaches the real station directory; a test that wants one names its own.
+        if (!qEnvironmentVariableIsSet("VOLNAR_DIRECTORY_HOST")) {
+            qputenv("VOLNAR_DIRECTORY_HOST", QByteArray());
+        }
         static int argc = 1;
         static char name[] = "volnar_test";
         static char* argv[] = {name, nullptr};

@@ -1023,6 +1023,8 @@ class XSession:
             "QT_QPA_PLATFORM": "xcb",
             "VOLNAR_GST_AUDIOSINK": "fakesink sync=true",
             "SDL_AUDIODRIVER": "dummy",
+            # No test reaches the real station directory; a test that wants one names its own.
+            "VOLNAR_DIRECTORY_HOST": "",
         })
         if env:
             child_env.update(env)

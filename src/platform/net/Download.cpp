@@ -1,14 +1,17 @@
-// Threads: transfers may run on any thread, each with its own easy handle. The limits are guarded
+// Threads: transfers may run on any thread, each with its own easy handle (HttpGetAll: its own
+// multi handle too). The limits are guarded
 // by one mutex, held only to copy them.
 #include "platform/net/Download.h"
 
 #include <curl/curl.h>
 
+#include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/os/AtomicFile.h"
 
@@ -79,10 +82,24 @@ int ReportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t
     return options->progress(static_cast<qint64>(received), static_cast<qint64>(total)) ? 0 : 1;
 }
 
-// Runs one GET into sink; an empty result means a complete 2xx transfer. The answer's status
-// goes to *statusOut when given.
-QString Transfer(const QString& url, Sink* sink, const TransferOptions& options = {},
-                 long* statusOut = nullptr) {
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// One transfer being made: its handle and what the handle points at, kept in place until the end.
+struct Transfer {
+    CurlHandle curl;
+    QByteArray address;
+    char errorText[CURL_ERROR_SIZE] = {};
+    NetLimits limits;
+    Sink* sink = nullptr;
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+};
+
+// Sets up a GET of url into sink; an empty result means transfer->curl is ready to run. options
+// must outlive the transfer.
+QString Prepare(const QString& url, Sink* sink, const HttpLimits& tighter,
+                const TransferOptions& options, Transfer* transfer) {
     if (url.isEmpty()) {
         return QStringLiteral("no address");
     }
@@ -93,18 +110,26 @@ QString Transfer(const QString& url, Sink* sink, const TransferOptions& options 
     if (!CurlReady()) {
         return QStringLiteral("the network library could not start");
     }
-    const NetLimits current = CurrentNetLimits();
+    NetLimits current = CurrentNetLimits();
+    if (tighter.maxBodyBytes > 0) {
+        current.maxBodyBytes = std::min(current.maxBodyBytes, tighter.maxBodyBytes);
+    }
+    if (tighter.totalTimeout.count() > 0) {
+        current.totalTimeout = std::min(current.totalTimeout, tighter.totalTimeout);
+        current.connectTimeout = std::min(current.connectTimeout, tighter.totalTimeout);
+    }
     sink->cap = current.maxBodyBytes;
+    transfer->limits = current;
+    transfer->sink = sink;
 
-    const CurlHandle curl(curl_easy_init());
-    if (!curl) {
+    transfer->curl.reset(curl_easy_init());
+    if (!transfer->curl) {
         return QStringLiteral("the network library could not start");
     }
-    CURL* const c = curl.get();
-    char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray address = url.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    CURL* const c = transfer->curl.get();
+    transfer->address = url.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, transfer->address.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -123,14 +148,11 @@ QString Transfer(const QString& url, Sink* sink, const TransferOptions& options 
     // The proxy comes from http_proxy, https_proxy and no_proxy, which libcurl reads itself.
     curl_easy_setopt(c, CURLOPT_USERAGENT,
                      options.userAgent.isEmpty() ? "Volnar/1.5.3" : options.userAgent.constData());
-    struct HeaderList {
-        curl_slist* list = nullptr;
-        ~HeaderList() { curl_slist_free_all(list); }
-    } headers;
     if (options.noCache) {
-        headers.list = curl_slist_append(headers.list, "Cache-Control: no-cache");
-        headers.list = curl_slist_append(headers.list, "Pragma: no-cache");
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+        curl_slist* list = curl_slist_append(nullptr, "Cache-Control: no-cache");
+        list = curl_slist_append(list, "Pragma: no-cache");
+        transfer->headers.reset(list);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     }
     if (options.progress) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ReportProgress);
@@ -139,22 +161,29 @@ QString Transfer(const QString& url, Sink* sink, const TransferOptions& options 
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
+    return QString();
+}
 
-    const CURLcode rc = curl_easy_perform(c);
+// The outcome of a transfer that ran with result rc; empty for a complete 2xx transfer. The
+// answer's status goes to *statusOut when given.
+QString Finish(Transfer& transfer, CURLcode rc, long* statusOut = nullptr) {
+    CURL* const c = transfer.curl.get();
+    const Sink* sink = transfer.sink;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (statusOut != nullptr) {
         *statusOut = status;
     }
     if (sink->overCap || rc == CURLE_FILESIZE_EXCEEDED) {
-        return CapText(current.maxBodyBytes);
+        return CapText(transfer.limits.maxBodyBytes);
     }
     if (sink->writeFailed) {
         return QStringLiteral("the reply could not be saved");
     }
     if (rc != CURLE_OK) {
-        const QString reason = errorText[0] != '\0' ? QString::fromUtf8(errorText)
-                                                    : QString::fromUtf8(curl_easy_strerror(rc));
+        const QString reason = transfer.errorText[0] != '\0'
+                                   ? QString::fromUtf8(transfer.errorText)
+                                   : QString::fromUtf8(curl_easy_strerror(rc));
         return reason;
     }
     // A final 3xx (a redirect without a target) or 1xx is no content either.
@@ -163,6 +192,21 @@ QString Transfer(const QString& url, Sink* sink, const TransferOptions& options 
     }
     return QString();
 }
+
+// Runs one GET into sink; an empty result means a complete 2xx transfer.
+QString Run(const QString& url, Sink* sink, const HttpLimits& tighter = {},
+            const TransferOptions& options = {}, long* statusOut = nullptr) {
+    Transfer transfer;
+    const QString error = Prepare(url, sink, tighter, options, &transfer);
+    if (!error.isEmpty()) {
+        return error;
+    }
+    return Finish(transfer, curl_easy_perform(transfer.curl.get()), statusOut);
+}
+
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 
 }  // namespace
 
@@ -189,7 +233,7 @@ bool DownloadToFile(const QString& url, const QString& path) {
     }
     Sink sink;
     sink.file = &file;
-    return Transfer(url, &sink).isEmpty() && file.Commit();
+    return Run(url, &sink).isEmpty() && file.Commit();
 }
 
 TransferResult DownloadToFile(const QString& url, const QString& path,
@@ -206,7 +250,7 @@ TransferResult DownloadToFile(const QString& url, const QString& path,
     }
     Sink sink;
     sink.file = &file;
-    result.error = Transfer(url, &sink, options, &result.httpStatus);
+    result.error = Run(url, &sink, {}, options, &result.httpStatus);
     if (result.error.isEmpty() && !file.Commit()) {
         result.error = QStringLiteral("the file cannot be written: %1").arg(path);
     }
@@ -215,13 +259,69 @@ TransferResult DownloadToFile(const QString& url, const QString& path,
 }
 
 HttpReply HttpGet(const QString& url) {
+    return HttpGet(url, HttpLimits{});
+}
+
+HttpReply HttpGet(const QString& url, const HttpLimits& tighter) {
     HttpReply reply;
     Sink sink;
     sink.memory = &reply.body;
-    reply.error = Transfer(url, &sink);
+    reply.error = Run(url, &sink, tighter);
     reply.ok = reply.error.isEmpty();
     if (!reply.ok) {
         reply.body.clear();
     }
     return reply;
+}
+
+std::vector<HttpReply> HttpGetAll(const QStringList& urls, const HttpLimits& tighter) {
+    std::vector<HttpReply> replies(urls.size());
+    std::vector<Sink> sinks(urls.size());
+    std::vector<Transfer> transfers(urls.size());
+    static const TransferOptions noOptions;
+    const std::unique_ptr<CURLM, CurlMultiDeleter> multi(CurlReady() ? curl_multi_init() : nullptr);
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        sinks[i].memory = &replies[i].body;
+        replies[i].error = Prepare(urls[i], &sinks[i], tighter, noOptions, &transfers[i]);
+        if (replies[i].error.isEmpty() &&
+            (!multi || curl_multi_add_handle(multi.get(), transfers[i].curl.get()) != CURLM_OK)) {
+            replies[i].error = QStringLiteral("the network library could not start");
+        }
+    }
+    if (multi) {
+        // Every transfer ends by its own timeouts, so this loop ends too.
+        int running = 0;
+        do {
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK ||
+                (running > 0 &&
+                 curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)) {
+                break;
+            }
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg != CURLMSG_DONE) {
+                    continue;
+                }
+                for (qsizetype i = 0; i < urls.size(); ++i) {
+                    if (transfers[i].curl.get() == message->easy_handle) {
+                        replies[i].error = Finish(transfers[i], message->data.result);
+                        replies[i].ok = replies[i].error.isEmpty();
+                        curl_multi_remove_handle(multi.get(), message->easy_handle);
+                    }
+                }
+            }
+        } while (running > 0);
+    }
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        if (!replies[i].ok && replies[i].error.isEmpty()) {
+            replies[i].error = QStringLiteral("the transfer did not end");
+        }
+        if (!replies[i].ok) {
+            replies[i].body.clear();
+        }
+        if (multi && transfers[i].curl) {
+            curl_multi_remove_handle(multi.get(), transfers[i].curl.get());
+        }
+    }
+    return replies;
 }

@@ -3,8 +3,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 // Downloads url into path. Redirects are followed; a connect timeout and an overall timeout bound
 // the transfer, and the body is capped in size. The target is replaced only when the transfer
@@ -41,6 +43,19 @@ struct TransferResult {
 // DownloadToFile with options, telling why it failed.
 TransferResult DownloadToFile(const QString& url, const QString& path,
                               const TransferOptions& options);
+
+// Tighter limits for one request; zero keeps the general limit.
+struct HttpLimits {
+    qint64 maxBodyBytes = 0;
+    std::chrono::milliseconds totalTimeout{0};
+};
+
+// One GET within the general limits and, where tighter, those given.
+HttpReply HttpGet(const QString& url, const HttpLimits& tighter);
+
+// The GETs of urls at once, on the calling thread (libcurl's multi interface), each as HttpGet;
+// the replies in the order of urls.
+std::vector<HttpReply> HttpGetAll(const QStringList& urls, const HttpLimits& tighter);
 
 // The limits of every transfer. The defaults: connect 10 s, whole transfer 60 s, abort when
 // fewer than 256 bytes/s arrive for 15 s, body at most 64 MiB. The environment variable

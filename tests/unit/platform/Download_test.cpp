@@ -207,4 +207,35 @@ TEST_F(DownloadTest, HttpGetReturnsTheBody) {
     EXPECT_TRUE(missing.error.contains(QStringLiteral("404"))) << missing.error.toStdString();
 }
 
+TEST_F(DownloadTest, HttpGetAllAnswersEachAddressInOrderWithItsOwnLimits) {
+    NetLimits limits;
+    limits.totalTimeout = std::chrono::milliseconds(1500);
+    SetNetLimits(limits);
+    ASSERT_TRUE(server_.AddFile(QStringLiteral("a.json"), "[1]"));
+    const QStringList urls = {
+        server_.Url(QStringLiteral("/a.json")),
+        server_.Url(QStringLiteral("/fault/hang")),
+        server_.Url(QStringLiteral("/fault/404")),
+        server_.Url(QStringLiteral("/fault/big?bytes=5000")),
+        QStringLiteral("ftp://127.0.0.1/a.json"),
+        server_.Url(QStringLiteral("/fault/html")),
+    };
+
+    const std::vector<HttpReply> replies = HttpGetAll(urls, {4096, {}});
+
+    ASSERT_EQ(replies.size(), 6u);
+    EXPECT_TRUE(replies[0].ok);
+    EXPECT_EQ(replies[0].body, "[1]");
+    for (const int failed : {1, 2, 3, 4}) {
+        EXPECT_FALSE(replies[failed].ok) << failed;
+        EXPECT_TRUE(replies[failed].body.isEmpty());
+        EXPECT_FALSE(replies[failed].error.isEmpty());
+    }
+    EXPECT_TRUE(replies[2].error.contains(QStringLiteral("404")));
+    EXPECT_TRUE(replies[3].error.contains(QStringLiteral("4096")));
+    EXPECT_TRUE(replies[5].ok);
+    EXPECT_TRUE(replies[5].body.contains("<h1>Service page</h1>"));
+    EXPECT_TRUE(HttpGetAll({}, {}).empty());
+}
+
 }  // namespace

@@ -67,7 +67,8 @@ TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) 
                            u"GroupStations=1"_s, u"[Window]"_s,           u"Height=304"_s,
                            u"Width=264"_s,       u"Left=246"_s,           u"Top=682"_s,
                            u"[Server]"_s,        u"UpdateHost="_s,        u"MetadataHost="_s,
-                           u"UpdatePublicKey="_s, u"[Extra]"_s,           u"ReconnectAttempts=5"_s,
+                           u"UpdatePublicKey="_s, u"DirectoryHost="_s,    u"DirectoryPerCountry=40"_s,
+                           u"DirectoryClicks=1"_s, u"[Extra]"_s,         u"ReconnectAttempts=5"_s,
                            u"[Links]"_s,         u"AddStation="_s,        u"Site="_s,
                            u"Discussion="_s,     u"Ringtones="_s,
                            u"Contact=Volnar — свободный проигрыватель интернет-радио."_s}));
@@ -98,7 +99,8 @@ TEST_F(SettingsFileTest, StoredValuesReachTheirControls) {
         "[Main]\r\nVolume=0x20\r\nAutoDeleteTime=7\r\nFBHotKeys=0\r\nShowBalloons=0\r\n"
         "CheckUpdates=5\r\nDownloadStations=0\r\nSaveVolume=no\r\nChangeVolumeValue=25\r\n"
         "GroupStations=0\r\n[Window]\r\nHeight=250\r\nWidth=300\r\nLeft=12\r\nTop=34\r\n"
-        "[Server]\r\nUpdateHost=http://127.0.0.1:1\r\nMetadataHost=http://127.0.0.1:2/\r\n";
+        "[Server]\r\nUpdateHost=http://127.0.0.1:1\r\nMetadataHost=http://127.0.0.1:2/\r\n"
+        "DirectoryHost=http://127.0.0.1:3\r\nDirectoryPerCountry=7\r\nDirectoryClicks=0\r\n";
     Start(&file);
 
     EXPECT_EQ(Form().TrackBar1->value(), 32);
@@ -116,13 +118,17 @@ TEST_F(SettingsFileTest, StoredValuesReachTheirControls) {
     EXPECT_EQ(Form().pos(), QPoint(12, 34));
     EXPECT_EQ(Settings().UpdateHost, u"http://127.0.0.1:1"_s);
     EXPECT_EQ(Settings().MetadataHost, u"http://127.0.0.1:2/"_s);
+    EXPECT_EQ(Settings().DirectoryHost, u"http://127.0.0.1:3"_s);
+    EXPECT_EQ(Settings().DirectoryPerCountry, 7);
+    EXPECT_FALSE(Settings().DirectoryClicks);
 }
 
 TEST_F(SettingsFileTest, OutOfRangeValuesAreBroughtIntoTheirRanges) {
     const QByteArray file =
         "[Main]\r\nVolume=-3000\r\nAutoDeleteTime=-4\r\nChangeVolumeValue=500\r\n"
-        "[Window]\r\nHeight=1\r\nWidth=1\r\n";
+        "[Window]\r\nHeight=1\r\nWidth=1\r\n[Server]\r\nDirectoryPerCountry=100000\r\n";
     Start(&file);
+    EXPECT_EQ(Settings().DirectoryPerCountry, 500);
     EXPECT_EQ(Form().TrackBar1->value(), 0);
     EXPECT_EQ(Form().TimerAutoDelete->Interval(), 0);
     EXPECT_EQ(Settings().eChangeVolumeValue->value(), 100);
@@ -140,7 +146,9 @@ TEST_F(SettingsFileTest, VolumeNotSavedKeepsTheOldLineAndOtherLinesSurvive) {
     const QByteArray file =
         "; written by hand\r\n[Main]\r\nVolume=30\r\nSaveVolume=0\r\nCustom=yes\r\n"
         "[Server]\r\nUpdateHost=http://127.0.0.1:8080\r\nMetadataHost=https://meta.example\r\n"
-        "UpdatePublicKey=AAAA+/==\r\n[Other]\r\nKey=Value\r\n";
+        "UpdatePublicKey=AAAA+/==\r\n"
+        "DirectoryHost=http://127.0.0.1:9\r\nDirectoryPerCountry=12\r\nDirectoryClicks=0\r\n"
+        "[Other]\r\nKey=Value\r\n";
     Start(&file);
     EXPECT_EQ(Form().TrackBar1->value(), 30);
     Form().TrackBar1->setValue(55);
@@ -153,6 +161,9 @@ TEST_F(SettingsFileTest, VolumeNotSavedKeepsTheOldLineAndOtherLinesSurvive) {
     EXPECT_EQ(ini.ReadString(u"Server"_s, u"UpdateHost"_s, {}), u"http://127.0.0.1:8080"_s);
     EXPECT_EQ(ini.ReadString(u"Server"_s, u"MetadataHost"_s, {}), u"https://meta.example"_s);
     EXPECT_EQ(ini.ReadString(u"Server"_s, u"UpdatePublicKey"_s, {}), u"AAAA+/=="_s);
+    EXPECT_EQ(ini.ReadString(u"Server"_s, u"DirectoryHost"_s, {}), u"http://127.0.0.1:9"_s);
+    EXPECT_EQ(ini.ReadInteger(u"Server"_s, u"DirectoryPerCountry"_s, -1), 12);
+    EXPECT_FALSE(ini.ReadBool(u"Server"_s, u"DirectoryClicks"_s, true));
     EXPECT_TRUE(ReadHomeFile(u"settings.ini"_s).startsWith("; written by hand\r\n"));
 }
 
