@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test build deps configure bench clean test-tsan test-asan
+.PHONY: run test build deps configure bench clean test-tsan test-asan install deb
 
 deps:
 	@sh scripts/install-deps.sh
@@ -35,6 +35,15 @@ test-asan: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLNAR_ENGINE_ONLY=ON -DVOLNAR_SANITIZE=address >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -L engine --repeat until-pass:2
+
+# The program, its menu entry, icons and metainfo under PREFIX (sudo for a system prefix).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr, written to the build folder.
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	sh bench/run.sh $(BUILD_DIR)
