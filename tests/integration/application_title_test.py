@@ -21,11 +21,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import http_radio  # noqa: E402,F401  (registers the radio paths)
 import http_server  # noqa: E402
-from xsession import XSession, WaitTimeout, fresh, label_texts, name_of, wait_until  # noqa: E402
+from xsession import XSession, WaitTimeout, find, fresh, label_texts, name_of, wait_until  # noqa: E402
 
 STATION = "Тест Волна"
+# The compact view carries the program's name too; it is the window with the change-station button.
 MAIN_TITLE = "Volnar"
-COMPACT_TITLE = "CompactF"
+CHANGE_STATION = "Сменить радиостанцию"
 
 
 def x_text_property(session, window, name):
@@ -65,13 +66,19 @@ def main(volnar):
                 # of the program's sends the title along when the station starts.
                 program = session.launch([volnar, "-tray", "-play", STATION], home=home)
                 try:
-                    program.wait_window(COMPACT_TITLE)
+                    compact = wait_until(
+                        lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE
+                                      and find(w, name=CHANGE_STATION) is not None), None),
+                        "the compact view on the accessibility bus")
+                    compact_x_window = str(program.x_window_of(compact))
                     main_window = wait_until(
-                        lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE),
-                                     None), "the main window on the accessibility bus")
+                        lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE
+                                      and find(w, name=CHANGE_STATION) is None), None),
+                        "the main window on the accessibility bus")
                     x_window = wait_until(
-                        lambda: session.xdotool("search", "--pid", str(program.pid), "--name",
-                                                f"^{MAIN_TITLE}$", check=False).split(),
+                        lambda: [w for w in session.xdotool(
+                            "search", "--pid", str(program.pid), "--name", f"^{MAIN_TITLE}$",
+                            check=False).split() if w != compact_x_window],
                         "the main window's X window")[0]
                     playing = f"{STATION} :: 128 kbps"
                     wait_until(lambda: playing in label_texts(fresh(main_window)),
