@@ -3,18 +3,30 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test build deps configure bench clean test-tsan test-asan
+.PHONY: run test build build-program deps deps-test configure configure-test bench clean \
+	test-tsan test-asan install deb
 
+# `make run` needs only what building and running need, and builds only the program; `make test`
+# adds the test tools and builds everything.
 deps:
 	@sh scripts/install-deps.sh
+
+deps-test:
+	@sh scripts/install-deps.sh --test
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-build: configure
+configure-test: deps-test
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure-test
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+build-program: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target volnar
+
+run: build-program
 	./$(BUILD_DIR)/volnar $(ARGS)
 
 # A test that fails is run once more before the run fails: the integration tests play real streams
@@ -26,15 +38,24 @@ test: build
 
 # The audio engine alone, built and tested under ThreadSanitizer and AddressSanitizer (with
 # UndefinedBehaviorSanitizer): no Qt, so the two extra builds stay small.
-test-tsan: deps
+test-tsan: deps-test
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLNAR_ENGINE_ONLY=ON -DVOLNAR_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L engine --repeat until-pass:2
 
-test-asan: deps
+test-asan: deps-test
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOLNAR_ENGINE_ONLY=ON -DVOLNAR_SANITIZE=address >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -L engine --repeat until-pass:2
+
+# The program, its menu entry, icons and metainfo under PREFIX (sudo for a system prefix).
+PREFIX ?= /usr/local
+install: build-program
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr, written to the build folder.
+deb: build-program
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	sh bench/run.sh $(BUILD_DIR)

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs every Debian package that building, running and testing Volnar need.
+# Installs the Debian packages Volnar needs: with no argument what building and running it need
+# (`make run`), with --test the test and benchmark tools as well (`make test`).
 # Idempotent and non-interactive: packages already present are left alone.
 set -eu
 
+# Building and running.
 PACKAGES="
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6 libgl-dev
@@ -10,14 +12,27 @@ PACKAGES="
   libcurl4-openssl-dev libsodium-dev libicu-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pulseaudio
-  gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsdl2-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  dpkg-dev
+"
+
+# Testing and benchmarks, on top of the above: local servers, a display, the accessibility stack,
+# a sound server, the validators of the installed files.
+TEST_PACKAGES="
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base-apps
   xvfb xdotool trayer python3 python3-pyatspi python3-dbus at-spi2-core dbus dbus-x11 playerctl libglib2.0-bin
   icecast2 ffmpeg pulseaudio pulseaudio-utils
+  desktop-file-utils appstream
 "
+
+case "${1:-}" in
+  --test) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
+  "") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

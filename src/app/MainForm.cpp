@@ -12,6 +12,7 @@
 #include "app/Forms.h"
 #include "app/PlayIndicators.h"
 #include "app/ProgramState.h"
+#include "app/TrayClicks.h"
 #include "catalogue/Favorites.h"
 #include "catalogue/Pictures.h"
 #include "catalogue/StationListUpdate.h"
@@ -248,12 +249,9 @@ void TForm1::CreateTrayMenu() {
     JvTrayIcon1->setObjectName(u"JvTrayIcon1"_s);
     JvTrayIcon1->setToolTip(ProductName);
     JvTrayIcon1->setContextMenu(PopupMenu1);
-    connect(JvTrayIcon1, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) {
-                    JvTrayIcon1DblClick();
-                }
-            });
+    auto* trayClicks = new TTrayClicks(*JvTrayIcon1);
+    connect(trayClicks, &TTrayClicks::Clicked, this, [this] { JvTrayIcon1Click(); });
+    connect(trayClicks, &TTrayClicks::DoubleClicked, this, [this] { JvTrayIcon1DblClick(); });
 }
 
 void TForm1::FormCreate() {

@@ -103,13 +103,6 @@ void TForm1::CreatePlayback() {
     connect(Image1, &TImageButton::clicked, this, &TForm1::Image1Click);
     connect(N6, &QAction::triggered, this, &TForm1::Image1Click);
     connect(N10, &QAction::triggered, this, &TForm1::N10Click);
-    connect(JvTrayIcon1, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger) {
-                    JvTrayIcon1Click();
-                }
-            });
-
     ConnectVolumeControls(*this);
 }
 

@@ -14,6 +14,7 @@
 #include "app/Forms.h"
 #include "catalogue/Pictures.h"
 #include "playback/RadioWork.h"
+#include "settings/Vars.h"
 #include "views/InfoForm.h"
 #include "views/WindowRegion.h"
 
@@ -70,7 +71,7 @@ int VolumePercent(int position, int minimum, int maximum) {
 TCompactF::TCompactF(ICompactHost& host, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), host_(host) {
     setObjectName(u"CompactF"_s);
-    setWindowTitle(u"CompactF"_s);
+    setWindowTitle(ProductName);
     setFixedSize(220, 63);
     setCursor(Qt::SizeAllCursor);
     // Inside the region the window's own background shows only along the strip's last column and

@@ -26,12 +26,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import http_radio  # noqa: E402  (registers the radio paths)
 import http_server  # noqa: E402
 from http_server import route  # noqa: E402
-from xsession import XSession, WaitTimeout, children, fresh, label_texts, name_of  # noqa: E402
+from xsession import XSession, WaitTimeout, children, find, fresh, label_texts, name_of  # noqa: E402
 from xsession import wait_until  # noqa: E402
 
 STATION = "Тест Волна"
+# The compact view carries the program's name too; it is the window with the change-station button.
 MAIN_TITLE = "Volnar"
-COMPACT_TITLE = "CompactF"
+CHANGE_STATION = "Сменить радиостанцию"
 OFFER_PAUSE = "Приостановить"
 OFFER_PLAY = "Воспроизвести"
 STOPPED = "Остановлено"
@@ -90,15 +91,22 @@ def run_engine(session, volnar, base, root, arguments, check):
     # program's sends the title along when the station starts.
     program = session.launch([volnar] + arguments + ["-tray", "-play", STATION], home=home)
     try:
-        program.wait_window(COMPACT_TITLE)
+        compact = wait_until(
+            lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE
+                          and find(w, name=CHANGE_STATION) is not None), None),
+            "the compact view on the accessibility bus")
+        compact_x_window = str(program.x_window_of(compact))
         main_window = wait_until(
-            lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE), None),
+            lambda: next((w for w in program.windows() if name_of(w) == MAIN_TITLE
+                          and find(w, name=CHANGE_STATION) is None), None),
             "the main window on the accessibility bus")
         # Qt's other windows (its client leader, the tray icon's) carry the same name: the main
-        # window is the largest of them.
+        # window is the largest of them besides the compact view.
         x_window = max(
-            wait_until(lambda: session.xdotool("search", "--pid", str(program.pid), "--name",
-                                               f"^{MAIN_TITLE}$", check=False).split(),
+            wait_until(lambda: [w for w in session.xdotool(
+                                    "search", "--pid", str(program.pid), "--name",
+                                    f"^{MAIN_TITLE}$", check=False).split()
+                                if w != compact_x_window],
                        "the main window's X window"),
             key=lambda w: (lambda g: g[2] * g[3])(session.x_geometry(w)))
         playing = f"{STATION} :: 128 kbps"

@@ -21,9 +21,11 @@ from xsession import XSession, WaitTimeout, find, fresh, has_state, label_texts 
 from xsession import wait_until  # noqa: E402
 
 SCREEN = (1280, 1024)
-COMPACT_TITLE = "CompactF"
+# The compact view and the main window both carry the program's name; the compact view is the one
+# with the change-station button.
+TITLE = "Volnar"
+CHANGE_STATION = "Сменить радиостанцию"
 INFO_TITLE = "Информация о радиостанции"
-MAIN_TITLE = "Volnar"
 
 
 def x_property(session, window, name):
@@ -42,9 +44,11 @@ def bounding_shape(session, window):
     return None
 
 
-def showing(program, title):
-    return any(xsession.name_of(w) == title and has_state(w, xsession.pyatspi.STATE_SHOWING)
-               for w in program.windows())
+def showing_window(program, compact):
+    """The showing window titled with the program's name that is (or is not) the compact view."""
+    return next((w for w in program.windows()
+                 if xsession.name_of(w) == TITLE and has_state(w, xsession.pyatspi.STATE_SHOWING)
+                 and (find(w, name=CHANGE_STATION) is not None) == compact), None)
 
 
 def main(volnar):
@@ -60,20 +64,22 @@ def main(volnar):
     with XSession(screen=f"{SCREEN[0]}x{SCREEN[1]}x24") as session:
         program = session.launch([volnar, "-tray"])
         try:
-            compact = program.wait_window(COMPACT_TITLE)
+            compact = wait_until(lambda: showing_window(program, True), "the compact view")
+            print("PASS the compact view is titled with the program's name", flush=True)
             window = program.x_window_of(compact)
             state = x_property(session, window, "_NET_WM_STATE")
             check("the compact view stays on top", "_NET_WM_STATE_ABOVE" in state, True)
             check("it sits in the bottom right corner, 26 pixels up",
                   session.x_geometry(window), (SCREEN[0] - 220, SCREEN[1] - 63 - 26, 220, 63))
             check("it is cut to its rounded strip", bounding_shape(session, window), "210x28+1+15")
-            wait_until(lambda: not showing(program, MAIN_TITLE), "the main window to be hidden")
+            wait_until(lambda: showing_window(program, False) is None,
+                       "the main window to be hidden")
             print("PASS the main window is hidden", flush=True)
             # Hidden on screen too, not only to Qt: the strip is the program's only window there.
             check("nothing else of the program is on screen", program.x_windows(top_level_only=True),
                   [window])
 
-            change = find(compact, name="Сменить радиостанцию")
+            change = find(compact, name=CHANGE_STATION)
             program.hover(change)
             info = program.wait_window(INFO_TITLE)
             check("the popup shows the program before anything played", label_texts(info),
@@ -84,7 +90,7 @@ def main(volnar):
                   (x, y - 56 + 12, 209, 56))
 
             program.click(find(compact, name="Показать список радиостанций"))
-            program.wait_window(MAIN_TITLE)
+            wait_until(lambda: showing_window(program, False), "the main window")
             wait_until(lambda: not has_state(fresh(compact), xsession.pyatspi.STATE_SHOWING),
                        "the compact view to hide")
             print("PASS the main window is back and the compact view gone", flush=True)

@@ -222,9 +222,31 @@ TEST_F(PlaybackTest, PauseAndResumeFromTheButtonTheTrayMenuAndTheTrayIcon) {
     EXPECT_EQ(Form().Image1->Hint(), u"Воспроизвести"_s);
 }
 
+TEST_F(PlaybackTest, TrayClickWaitsForTheDoubleClickIntervalAndADoubleClickOnlyShowsTheWindow) {
+    StartLiveStation();
+    Form().hide();
+    // The first click of a double click arrives as a click of its own.
+    Q_EMIT Form().JvTrayIcon1->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(Form().isVisible());
+    Q_EMIT Form().JvTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(Form().isVisible());
+    // Well past the interval in which the first click waited: it never acts.
+    const QDeadlineTimer past(2 * QApplication::doubleClickInterval());
+    WaitFor([&] { return past.hasExpired(); });
+    EXPECT_EQ(Wmp().playState(), kPlaying);
+    EXPECT_EQ(Form().Image1->Hint(), u"Приостановить"_s);
+
+    // A click that no second click follows acts once its interval is over, not before.
+    Q_EMIT Form().JvTrayIcon1->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(Form().Image1->Hint(), u"Приостановить"_s);
+    EXPECT_TRUE(WaitFor([&] { return Wmp().playState() == kPaused; }));
+    EXPECT_EQ(Form().Image1->Hint(), u"Воспроизвести"_s);
+}
+
 TEST_F(PlaybackTest, PlayButtonBeforeAnythingPlayedStartsTheFirstStation) {
     // A tray click with nothing played yet goes to the compact view, it starts nothing.
     Q_EMIT Form().JvTrayIcon1->activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(WaitFor([] { return CompactF->isVisible(); }));
     EXPECT_TRUE(Wmp().URL().isEmpty());
 
     TModalWatcher watcher;

@@ -70,6 +70,7 @@ TEST_F(CompactViewTest, SwitchesThereAndBackCarryingTheVolume) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(Compact().pos(), QPoint(screen.width() - 220, screen.height() - 63 - 26));
     EXPECT_EQ(Compact().size(), QSize(220, 63));
+    EXPECT_EQ(Compact().windowTitle(), u"Volnar"_s);
     EXPECT_FALSE(Compact().isVisible());
     EXPECT_EQ(Compact().ImagePlayAndPause->Picture().cacheKey(), Compact().iPlay.cacheKey());
 
