@@ -81,6 +81,25 @@ std::vector<std::string> Transports(const std::string& Url, const TNetworkSettin
     return Result;
 }
 
+// The protocols FFmpeg may use for one transport, nested ones (tcp, tls) and redirects included:
+// a server's redirect or an HLS list then never reaches a local file or another protocol.
+const char* ProtocolWhitelist(const std::string& Url) {
+    const std::string Scheme = SchemeOf(Url);
+    if (Scheme == "http" || Scheme == "https") {
+        return "http,https,tcp,tls,httpproxy";
+    }
+    if (Scheme == "mmsh") {
+        return "mmsh,http,tcp,httpproxy";
+    }
+    if (Scheme == "mmst") {
+        return "mmst,tcp";
+    }
+    if (Scheme == "udp" || Scheme == "rtp") {
+        return "udp,rtp";
+    }
+    return "file";  // a local file opened by the reader itself
+}
+
 std::vector<std::string> Resolve(const std::string& Url, const std::atomic<bool>& Abort) {
     TPlaylistResolver Current;
     {
@@ -214,6 +233,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
     av_dict_set(&RawOptions, "formatprobesize", ProbeBytes, 0);
     av_dict_set(&RawOptions, "probesize", ProbeBytes, 0);
     av_dict_set(&RawOptions, "analyzeduration", AnalyzeMicroseconds, 0);
+    av_dict_set(&RawOptions, "protocol_whitelist", ProtocolWhitelist(Url), 0);
     av_dict_set(&RawOptions, "icy", "1", 0);
     av_dict_set(&RawOptions, "user_agent", UserAgent, 0);
     if (!Settings.HttpProxy.empty()) {
