@@ -4,7 +4,6 @@
 
 #include "audio/AuException.h"
 #include "audio/EventHandler.h"
-#include "platform/net/StreamAddress.h"
 #include "platform/wmf/TextCodec.h"
 
 TWMStreamedIn::TWMStreamedIn(TComponent* AOwner) : TAuTaggedFileIn(AOwner) {}
@@ -133,11 +132,6 @@ void TWMStreamedIn::OpenSource() {
     const std::u16string Url = WideFileName();
     if (Url.empty()) {
         throw EAuException("File name or URL is not assigned");
-    }
-    // A station is a network stream: a local path, or a FIFO that would block the open for good,
-    // is refused before the reader sees it.
-    if (!IsStationAddress(wmf::Utf16ToUtf8(Url))) {
-        throw EAuException("Not an http, https or mms address");
     }
     FValid = false;
     FOpening = true;

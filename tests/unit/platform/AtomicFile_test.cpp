@@ -53,7 +53,7 @@ TEST(AtomicFileLeftovers, OnlyItsOwnTemporaryFilesGo) {
     }
     const QStringList others = {
         QStringLiteral("settings.ini"),          QStringLiteral("Favorites.dat"),
-        QStringLiteral(".settings.ini.tmp"),     QStringLiteral("..abc.tmp"),
+        QStringLiteral(".settings.tmp"),         QStringLiteral("..abc.tmp"),
         QStringLiteral(".x.12345678.tmp"),       QStringLiteral(".x.ABC.tmp"),
         QStringLiteral("x.abc.tmp"),             QStringLiteral(".x.abc.tmp.bak"),
         QStringLiteral(".x.a-b.tmp"),            QStringLiteral("Favorites.dat.bak")};
