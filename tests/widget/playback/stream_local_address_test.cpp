@@ -4,7 +4,7 @@
 // live. The FIFO's watcher tells whether any reader ever opened it, and lets such a reader go
 // (it opens the FIFO for writing and closes it) so that a fault shows as a failure, not a hang.
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
+#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
