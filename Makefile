@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test build deps configure bench clean test-tsan test-asan
+.PHONY: run test build deps configure bench clean test-tsan test-asan fuzz fuzz-build
 
 deps:
 	@sh scripts/install-deps.sh
@@ -23,6 +23,7 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 	@$(MAKE) --no-print-directory test-tsan test-asan
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 # The audio engine alone, built and tested under ThreadSanitizer and AddressSanitizer (with
 # UndefinedBehaviorSanitizer): no Qt, so the two extra builds stay small.
@@ -36,8 +37,20 @@ test-asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -L engine --repeat until-pass:2
 
+# The parsers of outside input under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer),
+# each for FUZZ_SECONDS on its seed corpus in tests/fuzz/corpus; a project of its own, without the
+# windows, so the build stays small.
+FUZZ_SECONDS ?= 60
+
+fuzz-build: deps
+	@cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) sh scripts/fuzz.sh build-fuzz
+
 bench: build
 	sh bench/run.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-tsan build-asan
+	rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

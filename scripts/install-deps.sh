@@ -17,6 +17,7 @@ PACKAGES="
   fonts-dejavu-core
   xvfb xdotool trayer python3 python3-pyatspi at-spi2-core dbus dbus-x11
   icecast2 ffmpeg pulseaudio pulseaudio-utils
+  clang libclang-rt-14-dev
 "
 
 missing=""

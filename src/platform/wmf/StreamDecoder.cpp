@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/wmf/IcyMetadata.h"
 #include "platform/wmf/TextCodec.h"
 #include "platform/wmf/WMReader.h"
 
@@ -116,24 +117,6 @@ std::vector<std::string> Resolve(const std::string& Url, const std::atomic<bool>
         // A resolver that fails leaves the address to the demuxer, which reports what it meets.
         return {Url};
     }
-}
-
-std::string StreamTitleOf(const std::string& Packet) {
-    static constexpr std::string_view Key = "StreamTitle='";
-    const auto Start = Packet.find(Key);
-    if (Start == std::string::npos) {
-        return {};
-    }
-    const auto From = Start + Key.size();
-    // A title may hold apostrophes itself; the field ends at "';".
-    auto End = Packet.find("';", From);
-    if (End == std::string::npos) {
-        End = Packet.rfind('\'');
-        if (End == std::string::npos || End < From) {
-            End = Packet.size();
-        }
-    }
-    return Packet.substr(From, End - From);
 }
 
 std::string HeaderLine(const std::string& Headers, const std::string& Name) {
@@ -395,7 +378,7 @@ bool TStreamDecoder::TakeNewTitle(std::u16string& Title) {
         return false;
     }
     FLastIcyPacket = Packet;
-    const std::string Raw = StreamTitleOf(Packet);
+    const std::string Raw = IcyStreamTitle(Packet);
     if (Raw.empty()) {
         return false;
     }
