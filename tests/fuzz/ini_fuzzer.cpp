@@ -15,8 +15,8 @@ namespace {
 QString Folder() {
     static const QString folder = [] {
         // In memory where there is such a folder: every save syncs the file to its disk.
-        const QString base =
-            QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                       : QDir::tempPath();
         const QString path = base + QStringLiteral("/volnar-fuzz-ini-") +
                              QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(path);
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ini.ReadString(main, volume, QString());
         (void)ini.ReadInteger(main, QStringLiteral("AutoDeleteTime"), 12);
         (void)ini.ReadBool(QStringLiteral("Window"), QStringLiteral("Top"), false);
-        (void)TIniFile::ParseInteger(QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                                       static_cast<qsizetype>(size)));
+        (void)TIniFile::ParseInteger(
+            QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
         ini.WriteInteger(main, volume, 42);
         ini.WriteString(QStringLiteral("Server"), QStringLiteral("UpdateHost"),
                         QStringLiteral("http://radio.example.org"));

@@ -113,9 +113,9 @@ void TModalWatcher::Poll() {
     }
     // The box's text is shown by its label: rich when so set, or when Qt takes it for markup.
     const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    const bool rich = label != nullptr && (label->textFormat() == Qt::RichText ||
-                                           (label->textFormat() == Qt::AutoText &&
-                                            Qt::mightBeRichText(label->text())));
+    const bool rich = label != nullptr &&
+                      (label->textFormat() == Qt::RichText ||
+                       (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())));
     seen_.push_back({box->windowTitle(), box->text(), box->icon(), rich});
     box->done(QMessageBox::Ok);
 }

@@ -65,12 +65,12 @@ struct PlaylistLimits {
 };
 
 // Resolves url: an address that is not a station address (IsStationAddress) is refused with an
-// error and nothing is opened; a stream address comes back as it is; a playlist is fetched, parsed and its nested
-// playlists resolved in turn (duplicates removed, order kept). An address that is neither a known
-// stream nor a playlist by its extension is asked for once (unless limits.probeUnknown is off);
-// when that request fails or the reply is not a playlist, the address comes back unchanged and
-// the player reports what it meets. cancel, when set, makes a transfer in progress give up at
-// once.
+// error and nothing is opened; a stream address comes back as it is; a playlist is fetched, parsed
+// and its nested playlists resolved in turn (duplicates removed, order kept). An address that is
+// neither a known stream nor a playlist by its extension is asked for once (unless
+// limits.probeUnknown is off); when that request fails or the reply is not a playlist, the address
+// comes back unchanged and the player reports what it meets. cancel, when set, makes a transfer in
+// progress give up at once.
 PlaylistResolution ResolvePlaylist(const std::string& url,
                                    const std::atomic<bool>* cancel = nullptr,
                                    const PlaylistLimits& limits = {});

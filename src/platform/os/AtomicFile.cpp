@@ -52,8 +52,8 @@ int RemoveAtomicFileLeftovers(const QString& folder) {
     int removed = 0;
     const QDir dir(folder);
     // NoSymLinks: a link of that name is not ours to follow or remove.
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks |
-                                                    QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
         if (IsLeftoverName(entry.fileName()) && QFile::remove(entry.absoluteFilePath())) {
             ++removed;
         }

@@ -52,17 +52,17 @@ TEST(AtomicFileLeftovers, OnlyItsOwnTemporaryFilesGo) {
         Write(root + name, "partial");
     }
     const QStringList others = {
-        QStringLiteral("settings.ini"),          QStringLiteral("Favorites.dat"),
-        QStringLiteral(".settings.tmp"),         QStringLiteral("..abc.tmp"),
-        QStringLiteral(".x.12345678.tmp"),       QStringLiteral(".x.ABC.tmp"),
-        QStringLiteral("x.abc.tmp"),             QStringLiteral(".x.abc.tmp.bak"),
-        QStringLiteral(".x.a-b.tmp"),            QStringLiteral("Favorites.dat.bak")};
+        QStringLiteral("settings.ini"),    QStringLiteral("Favorites.dat"),
+        QStringLiteral(".settings.tmp"),   QStringLiteral("..abc.tmp"),
+        QStringLiteral(".x.12345678.tmp"), QStringLiteral(".x.ABC.tmp"),
+        QStringLiteral("x.abc.tmp"),       QStringLiteral(".x.abc.tmp.bak"),
+        QStringLiteral(".x.a-b.tmp"),      QStringLiteral("Favorites.dat.bak")};
     for (const QString& name : others) {
         Write(root + name, "keep");
     }
     ASSERT_TRUE(QDir(root).mkdir(QStringLiteral(".folder.abc.tmp")));
-    ASSERT_TRUE(QFile::link(root + QStringLiteral("settings.ini"),
-                            root + QStringLiteral(".link.abc.tmp")));
+    ASSERT_TRUE(
+        QFile::link(root + QStringLiteral("settings.ini"), root + QStringLiteral(".link.abc.tmp")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral(".fifo.abc.tmp")).constData(), 0600),
               0);
     QDir(root).mkdir(QStringLiteral("sub"));

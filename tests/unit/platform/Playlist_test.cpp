@@ -156,9 +156,9 @@ TEST(PlaylistResolve, StreamsComeBackWithoutAnyRequest) {
 
 TEST(PlaylistResolve, AnythingButANetworkStreamIsRefusedUnopened) {
     // A FIFO at one of these would block whoever opened it; the refusal comes before any open.
-    for (const std::string url : {"file:///tmp/volnar.fifo", "/tmp/volnar.fifo", "volnar.fifo",
-                                  "FILE:///etc/passwd", "pipe:0", "concat:/a|/b", "rtsp://x/y",
-                                  "http:/x", "http://", ""}) {
+    for (const std::string url :
+         {"file:///tmp/volnar.fifo", "/tmp/volnar.fifo", "volnar.fifo", "FILE:///etc/passwd",
+          "pipe:0", "concat:/a|/b", "rtsp://x/y", "http:/x", "http://", ""}) {
         const PlaylistResolution resolution = ResolvePlaylist(url);
         EXPECT_TRUE(resolution.urls.empty()) << url;
         EXPECT_NE(resolution.error, "") << url;

@@ -70,9 +70,8 @@ struct EngineCase {
 
 const EngineCase kEngines[] = {{"control", {}}, {"pipeline", {u"-dx"_s}}};
 
-class LocalAddressTest
-    : public ShellTest,
-      public ::testing::WithParamInterface<std::tuple<EngineCase, AddressCase>> {
+class LocalAddressTest : public ShellTest,
+                         public ::testing::WithParamInterface<std::tuple<EngineCase, AddressCase>> {
 protected:
     void SetUp() override {
         ShellApplication();

@@ -10,8 +10,8 @@
 
 #include "app/ErrorReport.h"
 #include "app/MainForm.h"
-#include "catalogue/StationWork.h"
 #include "catalogue/StationListView.h"
+#include "catalogue/StationWork.h"
 #include "settings/Notifications.h"
 #include "settings/SettingsForm.h"
 #include "settings/UpdateState.h"
@@ -240,8 +240,10 @@ TEST_F(MainWindowTest, AFailureNoHandlerDealsWithEndsInTheErrorReport) {
 // A downloaded list is outside text: markup in its fields reaches the error report as the
 // characters it is, never as a heading, a link or a picture.
 TEST_F(MainWindowTest, TheErrorReportShowsAListsMarkupAsText) {
-    const QString group = u"<h1>Заголовок</h1><a href=\"http://x/\">ссылка</a><img src=\"y.png\">"_s;
-    WriteHomeFile(u"Hostile.dat"_s, (u"Радио=http://127.0.0.1:1/live¦"_s + group + u"¦0¦\r\n"_s).toUtf8());
+    const QString group =
+        u"<h1>Заголовок</h1><a href=\"http://x/\">ссылка</a><img src=\"y.png\">"_s;
+    WriteHomeFile(u"Hostile.dat"_s,
+                  (u"Радио=http://127.0.0.1:1/live¦"_s + group + u"¦0¦\r\n"_s).toUtf8());
     QString error;
     try {
         Form().Catalogue->LoadStationList(TestHome() + u"Hostile.dat"_s, true);
