@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 
 .PHONY: run test build build-program deps deps-test configure configure-test bench clean \
-	test-tsan test-asan install deb
+	test-tsan test-asan install deb fuzz fuzz-build
 
 # `make run` needs only what building and running need, and builds only the program; `make test`
 # adds the test tools and builds everything.
@@ -35,6 +35,7 @@ run: build-program
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 	@$(MAKE) --no-print-directory test-tsan test-asan
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 # The audio engine alone, built and tested under ThreadSanitizer and AddressSanitizer (with
 # UndefinedBehaviorSanitizer): no Qt, so the two extra builds stay small.
@@ -57,8 +58,20 @@ install: build-program
 deb: build-program
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# The parsers of outside input under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer),
+# each for FUZZ_SECONDS on its seed corpus in tests/fuzz/corpus; a project of its own, without the
+# windows, so the build stays small.
+FUZZ_SECONDS ?= 60
+
+fuzz-build: deps-test
+	@cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) sh scripts/fuzz.sh build-fuzz
+
 bench: build
 	sh bench/run.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-tsan build-asan
+	rm -rf $(BUILD_DIR) build-tsan build-asan build-fuzz

@@ -26,6 +26,7 @@ TEST_PACKAGES="
   xvfb xdotool trayer python3 python3-pyatspi python3-dbus at-spi2-core dbus dbus-x11 playerctl libglib2.0-bin
   icecast2 ffmpeg pulseaudio pulseaudio-utils
   desktop-file-utils appstream
+  clang libclang-rt-14-dev
 "
 
 case "${1:-}" in

@@ -12,6 +12,8 @@
 #include "app/TerminationSignals.h"
 #include "catalogue/FindedStationsForm.h"
 #include "catalogue/Pictures.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/ProgramFolder.h"
 #include "platform/os/SingleInstance.h"
 #include "playback/MediaControls.h"
 #include "settings/SettingsForm.h"
@@ -71,6 +73,10 @@ int RunVolnar(QApplication& app) {
         box.exec();
         return 0;
     }
+
+    // With the lock held no other copy can be saving: what temporary files are left are of saves
+    // a crash or a kill cut short.
+    RemoveAtomicFileLeftovers(ProgramFolder());
 
     // Before the windows, which own the pipeline engine's objects.
     BindEngine(app);

@@ -47,6 +47,9 @@ const QString kMetadataPathAndQuery =
     u"/admin/metadata?mode=updinfo&mount=THE_MOUNTPOINT&song=THE_SONG"_s;
 // A reply larger than this is shown cut; a message box is no place for megabytes.
 constexpr qsizetype kShownReplyLimit = 4096;
+// What is read of that reply: four bytes a character at most, so it always holds what is shown
+// and tells whether there was more. A larger reply is not read further.
+constexpr qint64 kReplyReadLimit = 64 * 1024;
 
 TImageButton* MakeImageButton(QWidget* parent, const char* name, const QString& hint, QSize size) {
     auto* button = new TImageButton(parent);
@@ -415,13 +418,13 @@ void TForm1::Panel1Click() {
             u"Не задан адрес сервера метаданных (settings.ini, раздел [Server], ключ MetadataHost)."_s);
         return;
     }
-    const HttpReply reply = HttpGet(host + kMetadataPathAndQuery);
+    const HttpReply reply = HttpGet(host + kMetadataPathAndQuery, kReplyReadLimit);
     if (!reply.ok) {
         ShowErrorReport(reply.error);
         return;
     }
     QString text = QString::fromUtf8(reply.body);
-    if (text.size() > kShownReplyLimit) {
+    if (text.size() > kShownReplyLimit || reply.truncated) {
         text = CutForTray(text, kShownReplyLimit) + u'…';
     }
     // The body is the server's, shown as text: markup in it is not interpreted.

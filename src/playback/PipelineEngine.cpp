@@ -6,6 +6,7 @@
 
 #include "audio/DXAudioOut.h"
 #include "audio/WMStreamedIn.h"
+#include "platform/net/StreamAddress.h"
 #include "playback/UiThread.h"
 
 namespace {
@@ -65,6 +66,13 @@ void TPipelineEngine::StartRun() {
     d_->DXAudioOut1.SetOnBuffering(
         [this, run](TComponent*, bool stalled) { OnStall(run, stalled); });
     SetState(TPlayerState::Connecting);
+    // A station is a network stream: a local path, or a FIFO that would block the reader's open
+    // for good, fails here, before anything opens it.
+    if (!IsStationAddress(address_.toStdString())) {
+        error_ = QStringLiteral("not an http, https or mms address: ") + address_;
+        SetState(TPlayerState::Failed);
+        return;
+    }
     try {
         d_->DXAudioOut1.Run();
     } catch (const std::exception& error) {

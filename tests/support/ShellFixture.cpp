@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include "app/MainForm.h"
@@ -114,7 +115,12 @@ void TModalWatcher::Poll() {
     if (box == nullptr || !box->isVisible()) {
         return;
     }
-    seen_.push_back({box->windowTitle(), box->text(), box->icon()});
+    // The box's text is shown by its label: rich when so set, or when Qt takes it for markup.
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const bool rich = label != nullptr &&
+                      (label->textFormat() == Qt::RichText ||
+                       (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())));
+    seen_.push_back({box->windowTitle(), box->text(), box->icon(), rich});
     box->done(QMessageBox::Ok);
 }
 

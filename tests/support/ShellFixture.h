@@ -41,6 +41,7 @@ struct TSeenMessage {
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    bool RichText = false;  // whether the box rendered its text as markup
 };
 
 // While it lives, every modal message box that opens is recorded and closed with its default

@@ -50,14 +50,22 @@ struct Sink {
     AtomicFile* file = nullptr;
     QByteArray* memory = nullptr;
     qint64 cap = 0;
+    qint64 readLimit = -1;  // memory only: keep this much and stop, without failing
     qint64 received = 0;
     bool overCap = false;
+    bool truncated = false;
     bool writeFailed = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const auto bytes = static_cast<qint64>(size * count);
+    if (sink->readLimit >= 0 && sink->received + bytes > sink->readLimit) {
+        sink->memory->append(data, sink->readLimit - sink->received);
+        sink->received = sink->readLimit;
+        sink->truncated = true;
+        return 0;
+    }
     if (sink->received + bytes > sink->cap) {
         sink->overCap = true;
         return 0;
@@ -141,8 +149,14 @@ QString Prepare(const QString& url, Sink* sink, const HttpLimits& tighter,
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(current.totalTimeout.count()));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, current.lowSpeedBytesPerSecond);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(current.lowSpeedTime.count()));
-    // Refuses an announced oversize body before it is sent; WriteBody catches the rest.
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(current.maxBodyBytes));
+    // Refuses an announced oversize body before it is sent; WriteBody catches the rest. A read
+    // of the first bytes only takes any body.
+    if (sink->readLimit < 0) {
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(current.maxBodyBytes));
+    } else {
+        sink->cap = std::max(sink->cap, sink->readLimit);
+    }
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     // The proxy comes from http_proxy, https_proxy and no_proxy, which libcurl reads itself.
@@ -173,6 +187,9 @@ QString Finish(Transfer& transfer, CURLcode rc, long* statusOut = nullptr) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (statusOut != nullptr) {
         *statusOut = status;
+    }
+    if (sink->truncated && status >= 200 && status <= 299) {
+        return QString();  // as much as was asked for; the rest is not wanted
     }
     if (sink->overCap || rc == CURLE_FILESIZE_EXCEEDED) {
         return CapText(transfer.limits.maxBodyBytes);
@@ -258,8 +275,18 @@ TransferResult DownloadToFile(const QString& url, const QString& path,
     return result;
 }
 
-HttpReply HttpGet(const QString& url) {
-    return HttpGet(url, HttpLimits{});
+HttpReply HttpGet(const QString& url, qint64 readLimit) {
+    HttpReply reply;
+    Sink sink;
+    sink.memory = &reply.body;
+    sink.readLimit = readLimit;
+    reply.error = Run(url, &sink);
+    reply.ok = reply.error.isEmpty();
+    reply.truncated = reply.ok && sink.truncated;
+    if (!reply.ok) {
+        reply.body.clear();
+    }
+    return reply;
 }
 
 HttpReply HttpGet(const QString& url, const HttpLimits& tighter) {
@@ -268,6 +295,7 @@ HttpReply HttpGet(const QString& url, const HttpLimits& tighter) {
     sink.memory = &reply.body;
     reply.error = Run(url, &sink, tighter);
     reply.ok = reply.error.isEmpty();
+    reply.truncated = reply.ok && sink.truncated;
     if (!reply.ok) {
         reply.body.clear();
     }

@@ -17,13 +17,16 @@
 bool DownloadToFile(const QString& url, const QString& path);
 
 struct HttpReply {
-    bool ok = false;  // transfer completed with a 2xx status
-    QByteArray body;  // the reply body when ok
-    QString error;    // a readable reason when not ok
+    bool ok = false;         // transfer completed with a 2xx status
+    QByteArray body;         // the reply body when ok
+    QString error;           // a readable reason when not ok
+    bool truncated = false;  // the body went on past the read limit and was not read further
 };
 
-// One GET with the same limits; the body is returned instead of written.
-HttpReply HttpGet(const QString& url);
+// One GET with the same limits; the body is returned instead of written. With a readLimit of 0 or
+// more, only that many bytes of a 2xx body are read: the transfer ends there and the reply is
+// ok and truncated, however large the body (the size cap then does not apply).
+HttpReply HttpGet(const QString& url, qint64 readLimit = -1);
 
 // What a transfer may add to the plain GET of DownloadToFile.
 struct TransferOptions {

@@ -1,6 +1,7 @@
 // Fetching and nested resolution of playlists (the parsers live in PlaylistParse.cpp).
 // Runs on the caller's thread, which is never the UI thread; a libcurl easy handle per transfer.
 #include "platform/net/Playlist.h"
+#include "platform/net/StreamAddress.h"
 
 #include <curl/curl.h>
 
@@ -250,9 +251,13 @@ struct Resolver {
 
 PlaylistResolution ResolvePlaylist(const std::string& url, const std::atomic<bool>* cancel,
                                    const PlaylistLimits& limits) {
+    PlaylistResolution result;
+    if (!IsStationAddress(url)) {
+        result.error = url + ": not an http, https or mms address";
+        return result;
+    }
     Resolver resolver{cancel, limits, {}, {}};
     resolver.Resolve(url, 0);
-    PlaylistResolution result;
     if (cancel != nullptr && cancel->load()) {
         result.error = "cancelled";
     } else if (resolver.urls.empty()) {

@@ -25,8 +25,8 @@ struct PlaylistEntries {
 };
 
 // Parsers. base is the address the playlist came from; relative entries are resolved against it.
-// Entries are absolute http(s)/mms(h/t)/icy/rtsp addresses only: a remote playlist never makes the
-// player open local files. Malformed input yields the entries that could be read, possibly none.
+// Entries are station addresses only (IsStationAddress): a remote playlist never makes the player
+// open local files. Malformed input yields the entries that could be read, possibly none.
 PlaylistEntries ParseM3u(std::string_view body, const std::string& base);
 PlaylistEntries ParsePls(std::string_view body, const std::string& base);
 PlaylistEntries ParseReference(std::string_view body, const std::string& base);
@@ -64,12 +64,13 @@ struct PlaylistLimits {
     bool probeUnknown = true;
 };
 
-// Resolves url: a stream address comes back as it is; a playlist is fetched, parsed and its nested
-// playlists resolved in turn (duplicates removed, order kept). An address that is neither a known
-// stream nor a playlist by its extension is asked for once (unless limits.probeUnknown is off);
-// when that request fails or the reply is not a playlist, the address comes back unchanged and
-// the player reports what it meets. cancel, when set, makes a transfer in progress give up at
-// once.
+// Resolves url: an address that is not a station address (IsStationAddress) is refused with an
+// error and nothing is opened; a stream address comes back as it is; a playlist is fetched, parsed
+// and its nested playlists resolved in turn (duplicates removed, order kept). An address that is
+// neither a known stream nor a playlist by its extension is asked for once (unless
+// limits.probeUnknown is off); when that request fails or the reply is not a playlist, the address
+// comes back unchanged and the player reports what it meets. cancel, when set, makes a transfer in
+// progress give up at once.
 PlaylistResolution ResolvePlaylist(const std::string& url,
                                    const std::atomic<bool>* cancel = nullptr,
                                    const PlaylistLimits& limits = {});

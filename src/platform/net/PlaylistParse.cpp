@@ -2,6 +2,7 @@
 // hand-written: the XML forms are scanned tolerantly (case-insensitive names, unescaped '&',
 // missing closing tags) instead of being rejected by a strict parser.
 #include "platform/net/Playlist.h"
+#include "platform/net/StreamAddress.h"
 
 #include <curl/curl.h>
 
@@ -107,13 +108,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
     return lines;
 }
 
-bool AllowedScheme(std::string_view url) {
-    static constexpr std::array kSchemes = {"http://", "https://", "mms://",  "mmsh://",
-                                            "mmst://", "icy://",   "icyx://", "rtsp://"};
-    return std::any_of(kSchemes.begin(), kSchemes.end(),
-                       [url](const char* scheme) { return IStartsWith(url, scheme); });
-}
-
 // Decodes the five XML entities and numeric references; an '&' that starts none of them is kept,
 // as hand-written ASX files use bare '&' in query strings.
 std::string DecodeEntities(std::string_view s) {
@@ -168,7 +162,7 @@ struct EntryCollector {
 
     void Add(std::string_view raw, bool nested = false) {
         std::string url = ResolveUrl(base, Trim(raw));
-        if (url.empty() || !AllowedScheme(url)) {
+        if (!IsStationAddress(url)) {
             return;
         }
         if (nested) {

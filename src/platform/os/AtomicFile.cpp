@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -20,7 +22,44 @@ void SyncFolder(const QByteArray& folder) {
     }
 }
 
+// The random part of a temporary name: a 32-bit number in base 36, as TempName writes it.
+bool IsRandomPart(QStringView part) {
+    return !part.isEmpty() && part.size() <= 7 &&
+           std::all_of(part.begin(), part.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+           });
+}
+
+// ".<name>.<random>.tmp" with a non-empty name.
+bool IsLeftoverName(const QString& name) {
+    static const QString suffix = QStringLiteral(".tmp");
+    if (!name.startsWith(u'.') || !name.endsWith(suffix)) {
+        return false;
+    }
+    const QStringView stem = QStringView(name).sliced(1, name.size() - 1 - suffix.size());
+    const qsizetype dot = stem.lastIndexOf(u'.');
+    return dot > 0 && IsRandomPart(stem.sliced(dot + 1));
+}
+
+QByteArray TempName(const QByteArray& folder, const QString& fileName) {
+    return folder + "/." + QFile::encodeName(fileName) + '.' +
+           QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+}
+
 }  // namespace
+
+int RemoveAtomicFileLeftovers(const QString& folder) {
+    int removed = 0;
+    const QDir dir(folder);
+    // NoSymLinks: a link of that name is not ours to follow or remove.
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+        if (IsLeftoverName(entry.fileName()) && QFile::remove(entry.absoluteFilePath())) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 AtomicFile::AtomicFile(const QString& path) {
     if (path.isEmpty()) {
@@ -32,8 +71,7 @@ AtomicFile::AtomicFile(const QString& path) {
     // A name of our own rather than mkstemp: open() with mode 0666 lets the umask decide the
     // mode of a new file, as for any file the user creates.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder_ + "/." + QFile::encodeName(info.fileName()) + '.' +
-                QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        temp_ = TempName(folder_, info.fileName());
         fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) {
             break;

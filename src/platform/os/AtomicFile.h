@@ -28,3 +28,9 @@ private:
     bool failed_ = false;
     bool committed_ = false;
 };
+
+// Removes from folder (not below it) the temporary files that saves interrupted by a crash or a
+// kill left behind: only names of AtomicFile's own form, ".<name>.<random>.tmp", and only
+// regular files. Call it only while no save can be under way, that is at the start, once the
+// single-instance lock is held. Returns how many were removed.
+int RemoveAtomicFileLeftovers(const QString& folder);

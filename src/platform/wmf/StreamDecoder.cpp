@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/wmf/IcyMetadata.h"
 #include "platform/wmf/TextCodec.h"
 #include "platform/wmf/WMReader.h"
 
@@ -84,6 +85,25 @@ std::vector<std::string> Transports(const std::string& Url, const TNetworkSettin
     return Result;
 }
 
+// The protocols FFmpeg may use for one transport, nested ones (tcp, tls) and redirects included:
+// a server's redirect or an HLS list then never reaches a local file or another protocol.
+const char* ProtocolWhitelist(const std::string& Url) {
+    const std::string Scheme = SchemeOf(Url);
+    if (Scheme == "http" || Scheme == "https") {
+        return "http,https,tcp,tls,httpproxy";
+    }
+    if (Scheme == "mmsh") {
+        return "mmsh,http,tcp,httpproxy";
+    }
+    if (Scheme == "mmst") {
+        return "mmst,tcp";
+    }
+    if (Scheme == "udp" || Scheme == "rtp") {
+        return "udp,rtp";
+    }
+    return "file";  // a local file opened by the reader itself
+}
+
 std::vector<std::string> Resolve(const std::string& Url, const std::atomic<bool>& Abort) {
     TPlaylistResolver Current;
     {
@@ -100,24 +120,6 @@ std::vector<std::string> Resolve(const std::string& Url, const std::atomic<bool>
         // A resolver that fails leaves the address to the demuxer, which reports what it meets.
         return {Url};
     }
-}
-
-std::string StreamTitleOf(const std::string& Packet) {
-    static constexpr std::string_view Key = "StreamTitle='";
-    const auto Start = Packet.find(Key);
-    if (Start == std::string::npos) {
-        return {};
-    }
-    const auto From = Start + Key.size();
-    // A title may hold apostrophes itself; the field ends at "';".
-    auto End = Packet.find("';", From);
-    if (End == std::string::npos) {
-        End = Packet.rfind('\'');
-        if (End == std::string::npos || End < From) {
-            End = Packet.size();
-        }
-    }
-    return Packet.substr(From, End - From);
 }
 
 std::string HeaderLine(const std::string& Headers, const std::string& Name) {
@@ -241,6 +243,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
     av_dict_set(&RawOptions, "formatprobesize", ProbeBytes, 0);
     av_dict_set(&RawOptions, "probesize", ProbeBytes, 0);
     av_dict_set(&RawOptions, "analyzeduration", AnalyzeMicroseconds, 0);
+    av_dict_set(&RawOptions, "protocol_whitelist", ProtocolWhitelist(Url), 0);
     av_dict_set(&RawOptions, "icy", "1", 0);
     av_dict_set(&RawOptions, "user_agent", UserAgent, 0);
     if (!Settings.HttpProxy.empty()) {
@@ -402,7 +405,7 @@ bool TStreamDecoder::TakeNewTitle(std::u16string& Title) {
         return false;
     }
     FLastIcyPacket = Packet;
-    const std::string Raw = StreamTitleOf(Packet);
+    const std::string Raw = IcyStreamTitle(Packet);
     if (Raw.empty()) {
         return false;
     }

@@ -195,6 +195,34 @@ TEST_F(DownloadTest, TheBodyIsCapped) {
     }
 }
 
+// A reply of which only the first bytes are wanted is read that far and no further, however large
+// it is or says it is; a reply within the limit is read whole.
+TEST_F(DownloadTest, HttpGetReadsUpToItsLimit) {
+    struct Case {
+        const char* query;
+        qsizetype bodySize;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"bytes=65536", 65536, false},
+        {"bytes=65537", 65536, true},
+        {"bytes=65537&chunked=1", 65536, true},
+        {"bytes=104857600", 65536, true},  // over the 64 MiB cap, announced
+        {"bytes=104857600&chunked=1", 65536, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const HttpReply reply = HttpGet(
+            server_.Url(QStringLiteral("/fault/big?") + QString::fromLatin1(c.query)), 65536);
+        EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+        EXPECT_EQ(reply.body.size(), c.bodySize);
+        EXPECT_EQ(reply.truncated, c.truncated);
+    }
+    const HttpReply missing = HttpGet(server_.Url(QStringLiteral("/fault/404")), 65536);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.truncated);
+}
+
 TEST_F(DownloadTest, HttpGetReturnsTheBody) {
     const HttpReply reply = HttpGet(server_.Url(QStringLiteral("/fault/html?lang=ru")));
     EXPECT_TRUE(reply.ok);

@@ -154,4 +154,17 @@ TEST(PlaylistResolve, StreamsComeBackWithoutAnyRequest) {
     }
 }
 
+TEST(PlaylistResolve, AnythingButANetworkStreamIsRefusedUnopened) {
+    // A FIFO at one of these would block whoever opened it; the refusal comes before any open.
+    for (const std::string url :
+         {"file:///tmp/volnar.fifo", "/tmp/volnar.fifo", "volnar.fifo", "FILE:///etc/passwd",
+          "pipe:0", "concat:/a|/b", "rtsp://x/y", "http:/x", "http://", ""}) {
+        const PlaylistResolution resolution = ResolvePlaylist(url);
+        EXPECT_TRUE(resolution.urls.empty()) << url;
+        EXPECT_NE(resolution.error, "") << url;
+    }
+    EXPECT_EQ(ResolvePlaylist("HTTPS://127.0.0.1:1/live.mp3").urls,
+              Urls{"HTTPS://127.0.0.1:1/live.mp3"});
+}
+
 }  // namespace

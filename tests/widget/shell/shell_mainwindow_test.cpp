@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "app/ErrorReport.h"
 #include "app/MainForm.h"
 #include "catalogue/StationListView.h"
+#include "catalogue/StationWork.h"
 #include "settings/Notifications.h"
 #include "settings/SettingsForm.h"
 #include "settings/UpdateState.h"
@@ -235,6 +237,27 @@ TEST_F(MainWindowTest, AFailureNoHandlerDealsWithEndsInTheErrorReport) {
     }
     EXPECT_EQ(watcher.Texts(), QStringList{u"Сбой в обработчике"_s});
     EXPECT_EQ(watcher.Seen()[0].Icon, QMessageBox::Critical);
+}
+
+// A downloaded list is outside text: markup in its fields reaches the error report as the
+// characters it is, never as a heading, a link or a picture.
+TEST_F(MainWindowTest, TheErrorReportShowsAListsMarkupAsText) {
+    const QString group =
+        u"<h1>Заголовок</h1><a href=\"http://x/\">ссылка</a><img src=\"y.png\">"_s;
+    WriteHomeFile(u"Hostile.dat"_s,
+                  (u"Радио=http://127.0.0.1:1/live¦"_s + group + u"¦0¦\r\n"_s).toUtf8());
+    QString error;
+    try {
+        Form().Catalogue->LoadStationList(TestHome() + u"Hostile.dat"_s, true);
+    } catch (const StationListError& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    ASSERT_TRUE(error.contains(group)) << error.toStdString();
+    TModalWatcher watcher;
+    QTimer::singleShot(0, &Form(), [error] { ShowErrorReport(error); });
+    ASSERT_TRUE(SpinUntil([&] { return !watcher.Seen().empty(); }));
+    EXPECT_EQ(watcher.Seen()[0].Text, error);
+    EXPECT_FALSE(watcher.Seen()[0].RichText);
 }
 
 TEST(TrayTextTest, TitlesAndTextsAreCutToTheTrayLimits) {

@@ -24,6 +24,8 @@ TEST_F(SecondInstanceTest, EndsWithTheMessageBeforeAnyWindowExists) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     WriteHomeFile(u"update.bat"_s, "exit 0\n");
+    // The running copy's save in progress, which is not a leftover.
+    WriteHomeFile(u".settings.ini.1x7kq0.tmp"_s, "[Main]\r\n");
 
     TModalWatcher watcher;
     EXPECT_EQ(RunVolnar(ShellApplication()), 0);
@@ -34,6 +36,7 @@ TEST_F(SecondInstanceTest, EndsWithTheMessageBeforeAnyWindowExists) {
     EXPECT_EQ(watcher.Seen()[0].Icon, QMessageBox::NoIcon);
     EXPECT_EQ(Form1, nullptr);
     EXPECT_TRUE(QFileInfo::exists(TestHome() + u"update.bat"_s));
+    EXPECT_TRUE(QFileInfo::exists(TestHome() + u".settings.ini.1x7kq0.tmp"_s));
     EXPECT_FALSE(QFileInfo::exists(TestHome() + u"settings.ini"_s));
     ::close(fd);
 }
