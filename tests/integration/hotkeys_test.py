@@ -37,7 +37,8 @@ from xsession import value_of, wait_until  # noqa: E402
 STATION = "Тон 440"
 MOUNT = "/tone.mp3"
 MAIN_TITLE = "Volnar"
-COMPACT_TITLE = "CompactF"
+# The compact view carries the program's name too: it is the window with the change-station button.
+CHANGE_STATION = "Сменить радиостанцию"
 NOW_PLAYING = "Сейчас играет: " + STATION
 UPDATED = "Список радиостанций обновлен"
 HOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
@@ -82,9 +83,20 @@ def wait_volume(checks, what, window, expected):
         checks.equal(f"{what}: the volume slider", value_of(fresh(slider(window))), expected)
 
 
+def is_compact(window):
+    return find(window, name=CHANGE_STATION) is not None
+
+
+def showing_window(program, compact):
+    """The showing window titled with the program's name that is (or is not) the compact view."""
+    return next((w for w in program.windows()
+                 if name_of(w) == MAIN_TITLE and has_state(w, xsession.pyatspi.STATE_SHOWING)
+                 and is_compact(w) == compact), None)
+
+
 def showing(program, title):
-    return any(name_of(w) == title and has_state(w, xsession.pyatspi.STATE_SHOWING)
-               for w in program.windows())
+    assert title == MAIN_TITLE
+    return showing_window(program, compact=False) is not None
 
 
 def dismiss_notice(checks, program, what, text):
@@ -94,11 +106,12 @@ def dismiss_notice(checks, program, what, text):
     xsession.wait_hidden(box, "the notice to close")
 
 
-def started(checks, program, window_title):
-    """The program's window once its start-up sequence has ended (the list update's notice
-    closed)."""
+def started(checks, program, compact=False):
+    """The program's window (the main window or the compact view) once its start-up sequence has
+    ended (the list update's notice closed)."""
     dismiss_notice(checks, program, "the start", UPDATED)
-    return program.wait_window(window_title)
+    return wait_until(lambda: showing_window(program, compact),
+                      "the compact view" if compact else "the main window")
 
 
 def media_player_engine(checks, session, volnar, home):
@@ -109,7 +122,7 @@ def media_player_engine(checks, session, volnar, home):
     try:
         checks.equal("another client holds Ctrl+F11", line_of(holder), "ready")
         program = session.launch([volnar], home=home)
-        main = started(checks, program, MAIN_TITLE)
+        main = started(checks, program)
         wait_volume(checks, "start", main, 100)
 
         press(session, "ctrl+F12")
@@ -168,7 +181,7 @@ def pipeline_engine_compact(checks, session, volnar, home):
 
 
 def pipeline_engine_keys(checks, session, program):
-    compact = started(checks, program, COMPACT_TITLE)
+    compact = started(checks, program, compact=True)
     wait_volume(checks, "-dx: start at 99 of 100 on the attenuation scale", compact, -50)
 
     press(session, "ctrl+F12")
