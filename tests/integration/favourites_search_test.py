@@ -149,8 +149,7 @@ def main(argv):
     finally:
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(bin_dir, ignore_errors=True)
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -20,7 +20,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import traceback
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -250,15 +249,8 @@ def main(volnar):
                         print(program.output()[-3000:], flush=True)
         finally:
             server.shutdown()
-    print(f"{checks.passed} passed, {checks.failed} failed", flush=True)
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(f"usage: {sys.argv[0]} path/to/volnar")
-    try:
-        sys.exit(main(os.path.abspath(sys.argv[1])))
-    except Exception:  # noqa: BLE001
-        traceback.print_exc()
-        sys.exit(1)
+    xsession.run_test(main)

@@ -21,11 +21,10 @@ import subprocess
 import sys
 import tempfile
 import threading
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from xsession import Checks, wait_until  # noqa: E402
+from xsession import Checks, run_test, wait_until  # noqa: E402
 
 STUB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "portal_stub.py")
 UNAVAILABLE = "Global hot keys are unavailable"
@@ -181,15 +180,8 @@ def main(volnar):
                 desktop.close()
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    print(f"{checks.passed} passed, {checks.failed} failed", flush=True)
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit(f"usage: {sys.argv[0]} path/to/volnar")
-    try:
-        sys.exit(main(os.path.abspath(sys.argv[1])))
-    except Exception:  # noqa: BLE001
-        traceback.print_exc()
-        sys.exit(1)
+    run_test(main)

@@ -184,8 +184,7 @@ def main(argv):
             server.shutdown()
         shutil.rmtree(root, ignore_errors=True)
 
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

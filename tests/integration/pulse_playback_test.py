@@ -182,8 +182,7 @@ def main(volnar):
             checks.error("the sound test could not run", error)
         finally:
             server.shutdown()
-    print(f"{checks.passed} passed, {checks.failed} failed", flush=True)
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -233,8 +233,7 @@ def main(argv):
         if checks.failed:
             print(f"--- output of the program (pid {first.pid}) ---\n{first.output()}")
 
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -381,6 +381,23 @@ class Checks:
         if not isinstance(error, WaitTimeout):
             traceback.print_exc()
 
+    def summary(self):
+        """Prints the counts; the test's exit code."""
+        print(f"{self.passed} passed, {self.failed} failed", flush=True)
+        return 1 if self.failed else 0
+
+
+def run_test(main):
+    """The entry of a test script called with the program's path: main(volnar) gives the exit
+    code; an exception it lets through fails the test with its trace."""
+    if len(sys.argv) != 2:
+        sys.exit(f"usage: {sys.argv[0]} path/to/volnar")
+    try:
+        sys.exit(main(os.path.abspath(sys.argv[1])))
+    except Exception:  # noqa: BLE001
+        traceback.print_exc()
+        sys.exit(1)
+
 
 def showing_list(frame):
     """The station list: the one list control of the window that is on screen, or None."""
