@@ -41,7 +41,7 @@ MOUNT = "/tone.mp3"
 TONE_HZ = 440
 TONE_TOLERANCE_HZ = 3
 MIN_TONE_SHARE = 0.9           # of the energy at the tone's frequency, in the worst quarter second
-TAIL_TONE_SHARE = 0.5          # the same in the last second of the window: still playing
+TAIL_TONE_COVERAGE = 0.8       # of the last second's 50 ms blocks sounding it: still playing
 STARTS = int(os.environ.get("VOLNAR_PULSE_STARTS", "10"))
 HOLD_SECONDS = 3.0             # of sound after it began; a faulty start fell silent within 2 s
 SOUND_TIMEOUT = 30             # wall seconds from the start to the first sound, busy machine
@@ -104,16 +104,17 @@ def listen_to_one_start(session, sound, volnar, engine_args, home):
         gap_list = pulse.gaps(samples, onset, end)
         tone = [s for part in pulse.sounding(samples, onset, end, gap_list) for s in part]
         frequency, share = pulse.dominant_frequency(tone)
-        # Still playing at the end: the last second of the window holds the tone.
-        tail_frequency, tail_share = pulse.dominant_frequency(samples[end - pulse.RATE:end])
+        # Still playing at the end: the last second of the window holds the tone (block by block,
+        # so that a dropout there is not taken for the end of the sound).
+        tail_coverage = pulse.tone_coverage(samples, end - pulse.RATE, end, TONE_HZ)
         verdict.update(onset=onset / pulse.RATE, gaps=gap_list, frequency=frequency, share=share,
                        alive=alive)
         problems = []
         if not alive:
             problems.append("the program ended")
-        if abs(tail_frequency - TONE_HZ) > TONE_TOLERANCE_HZ or tail_share < TAIL_TONE_SHARE:
-            problems.append(f"fell silent: the last second holds {tail_share:.2f} of its energy "
-                            f"at {tail_frequency:.1f} Hz")
+        if tail_coverage < TAIL_TONE_COVERAGE:
+            problems.append(f"fell silent: only {tail_coverage:.2f} of the last second sounds "
+                            f"the tone")
         verdict["plays"] = not problems
         if gap_list:
             problems.append("silences (from the sound's start, s): "

@@ -296,6 +296,31 @@ def dominant_frequency(samples, window_seconds=0.25):
     return frequency, worst
 
 
+def tone_coverage(samples, start, end, frequency, block_seconds=0.05):
+    """The share of the blocks of about block_seconds between start and end that sound the tone
+    at the given frequency: loud enough, and at least half their energy at that frequency.
+
+    Each block is judged on its own, so a short dropout costs only its own blocks; a check over
+    the whole span would read one jump in the wave as no tone at all (the frequency counted from
+    its zero crossings moves, and a filter at the moved frequency misses the tone)."""
+    count = int(round(max(1, int(block_seconds * frequency)) * RATE / frequency))
+    coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
+    blocks = sounding_blocks = 0
+    for first in range(start, end - count + 1, count):
+        blocks += 1
+        s1 = s2 = 0.0
+        energy = 0.0
+        for x in samples[first:first + count]:
+            s1, s2 = x + coefficient * s1 - s2, s1
+            energy += x * x
+        if energy < SILENCE_RMS * SILENCE_RMS * count:
+            continue
+        power = s1 * s1 + s2 * s2 - coefficient * s1 * s2
+        if 2 * power / count >= 0.5 * energy:
+            sounding_blocks += 1
+    return sounding_blocks / blocks if blocks else 0.0
+
+
 def sounding(samples, onset, end, gap_list):
     """The samples between onset and end with the gaps left out (what the tone check reads)."""
     parts = []

@@ -28,11 +28,11 @@ bool SdlAudioUp() {
     return up;
 }
 
-// About 40 ms of frames, as a power of two as SDL prefers. The period is also all the sound
-// server holds of ours: SDL's PulseAudio driver asks the server for a buffer of one period and
-// refills it from its own thread. With 10 ms periods, every wake-up of that thread that came
-// 10 ms late on a busy machine was a dropout the listener heard; 40 ms ride that out, and the
-// output's ring (170 ms, topped up every 56 ms) still holds two periods and more.
+// About 40 ms of frames, as a power of two as SDL prefers: the chunk SDL's thread takes from the
+// ring at a time. With 10 ms periods every wake-up of that thread that came 10 ms late on a busy
+// machine was a dropout; 40 ms ride that out, and the output's ring (170 ms, topped up every
+// 56 ms) still holds two periods and more. By itself SDL's PulseAudio driver would have the server
+// hold just one period; RequestSoundServerBuffer (SoundServerBuffer.h) makes that deeper.
 Uint16 PeriodFrames(std::uint32_t rate) {
     Uint16 frames = 64;
     while (frames < rate / 25 && frames < 8192) {
