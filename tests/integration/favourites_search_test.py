@@ -71,10 +71,15 @@ def search_and_check_favourite(checks, session, program):
                                     skip_roles=(xsession.pyatspi.ROLE_LIST,)))
     box = wait_find(frame, "the search box", name=BOX, skip_roles=(xsession.pyatspi.ROLE_LIST,))
     wait_until(lambda: text_of(fresh(box)) == PLACEHOLDER, "the placeholder in the search box")
-    # The placeholder is selected: typing replaces it; Enter runs the button's search.
-    program.press_keys(frame, "Cyrillic_er", "Cyrillic_o", "Cyrillic_ka")
-    typed = wait_until(lambda: (lambda t: t if t == "рок" else None)(text_of(fresh(box))),
-                       'the search box to read "рок"')
+    # The placeholder is selected: typing replaces it; Enter runs the button's search. One letter
+    # at a time: xdotool types a letter the keyboard map lacks by remapping a spare key code, and
+    # a program that reads the key after the next remapping sees the next letter instead.
+    typed = ""
+    for keysym, letter in (("Cyrillic_er", "р"), ("Cyrillic_o", "о"), ("Cyrillic_ka", "к")):
+        program.press_keys(frame, keysym)
+        prefix = typed + letter
+        typed = wait_until(lambda: (lambda t: t if t == prefix else None)(text_of(fresh(box))),
+                           f'the search box to read "{prefix}"')
     checks.equal("typing replaces the placeholder", typed, "рок")
     program.press_keys(frame, "Return")
     caption = f"Найденые радиостанции ({expected})"
