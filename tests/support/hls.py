@@ -149,6 +149,7 @@ class HlsStation:
         with self._lock:
             self._drop = (variant, nth)
             self.dropped = None
+            self._first.clear()
 
     def asked(self, path_suffix):
         """How many requests ended in path_suffix."""
