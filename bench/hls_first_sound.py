@@ -2,7 +2,7 @@
 """Time to first sound of a live HLS station (the master playlist of tests/support/hls.py, AAC),
 for both engines of the program beside `ffplay -nodisp` and `gst-launch-1.0 playbin`: each player
 is started RUNS times on a private PulseAudio, and the time from its start to the first sound in
-the null sink's monitor is printed (median, and every run).
+the null sink's monitor (recorded in 10 ms blocks) is printed (median, and every run).
 
     /usr/bin/python3 bench/hls_first_sound.py build/volnar [RUNS]
 
@@ -13,8 +13,10 @@ opens every variant and plays the first).
 
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 
@@ -27,18 +29,45 @@ STATION = "HLS радио"
 TIMEOUT = 60
 
 
+class PromptRecording(pulse.Recording):
+    """A recording whose file grows every few milliseconds (parec's default latency writes it in
+    blocks of about two seconds, too coarse to time a start). Asking for low latency changes how
+    the sink runs, the same for every player timed here."""
+
+    def __init__(self, sound):
+        self._pulse = sound
+        fd, self.path = tempfile.mkstemp(prefix="monitor-", suffix=".raw", dir=sound.runtime_dir)
+        self.onset = None
+        with os.fdopen(fd, "wb") as out:
+            self._popen = subprocess.Popen(
+                ["parec", "-d", "null.monitor", "--raw", "--format=s16le", f"--rate={pulse.RATE}",
+                 f"--channels={pulse.CHANNELS}", "--latency-msec=10"],
+                env=sound._env(), stdin=subprocess.DEVNULL, stdout=out,
+                stderr=subprocess.DEVNULL, start_new_session=True)
+
+
 def first_sound(sound, start):
     """Starts a player with start() (returns something with stop()); seconds to its first sound."""
-    with sound.record() as recording:
-        # From the recording's first frame on, its length is the time since the start.
-        recording.wait_seconds(0.01, TIMEOUT)
+    with PromptRecording(sound) as recording:
+        if not wait(lambda: recording.frames() > 0):
+            return None
+        started = recording.frames()
         player = start()
         try:
             onset = recording.wait_sound(TIMEOUT)
         finally:
             player.stop()
     recording.remove()
-    return None if onset is None else onset / pulse.RATE
+    return None if onset is None else max(0, onset - started) / pulse.RATE
+
+
+def wait(predicate):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.005)
+    return False
 
 
 def main(volnar, runs):

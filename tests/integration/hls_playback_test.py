@@ -106,8 +106,10 @@ def play_one(checks, session, sound, volnar, engine_args, home, station, what):
         station.requests.clear()
         station.gone.clear()
     with sound.record() as recording:
-        # From the recording's first frame on, its length is the time since the start.
+        # The recording grows in blocks of a second or two (see bench/hls_first_sound.py for a
+        # finer timing): what it holds at the start is subtracted from the first sound's frame.
         wait_for(lambda: recording.frames() > 0, SOUND_TIMEOUT)
+        started = recording.frames()
         program = session.launch([volnar, *engine_args, "-play", STATION], home=home,
                                  env={**NO_SOUND_SETTINGS, **sound.client_env()})
         try:
@@ -132,7 +134,8 @@ def play_one(checks, session, sound, volnar, engine_args, home, station, what):
                         f"requests: {requests[-20:]}\n{output[-2000:]}"):
         return
     gap_list = pulse.gaps(samples, onset)
-    print(f"     {what}: first sound {onset / pulse.RATE:.2f} s after the start; silences "
+    print(f"     {what}: first sound about {max(0, onset - started) / pulse.RATE:.1f} s after the "
+          f"start; silences "
           f"(from the first sound, s): "
           + (", ".join(f"{start:.2f}+{length:.2f}" for start, length in gap_list) or "none"),
           flush=True)
