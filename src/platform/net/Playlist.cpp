@@ -1,6 +1,7 @@
 // Fetching and nested resolution of playlists (the parsers live in PlaylistParse.cpp).
 // Runs on the caller's thread, which is never the UI thread; a libcurl easy handle per transfer.
 #include "platform/net/Playlist.h"
+#include "platform/net/HlsVariants.h"
 #include "platform/net/StreamAddress.h"
 
 #include <curl/curl.h>
@@ -223,7 +224,16 @@ struct Resolver {
             return;
         }
         if (IsHlsPlaylist(fetched.body)) {
-            Add(url);
+            // A master playlist: its variants, the preferred bit rate first, so that both
+            // engines play the same variant and a variant that fails gives way to the next.
+            // A media playlist (no variants) is opened as it is.
+            const auto variants = HlsVariantsByPreference(ParseHlsVariants(fetched.body, url));
+            if (variants.empty()) {
+                Add(url);
+            }
+            for (const auto& variant : variants) {
+                Add(variant);
+            }
             return;
         }
         // The content decides when it names a format; a misnamed file still parses.

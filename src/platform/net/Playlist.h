@@ -66,7 +66,9 @@ struct PlaylistLimits {
 
 // Resolves url: an address that is not a station address (IsStationAddress) is refused with an
 // error and nothing is opened; a stream address comes back as it is; a playlist is fetched, parsed
-// and its nested playlists resolved in turn (duplicates removed, order kept). An address that is
+// and its nested playlists resolved in turn (duplicates removed, order kept). An HLS media playlist
+// comes back as it is; an HLS master playlist gives its variants' playlists, the one nearest to
+// kPreferredHlsBitRate first (HlsVariants.h). An address that is
 // neither a known stream nor a playlist by its extension is asked for once (unless
 // limits.probeUnknown is off); when that request fails or the reply is not a playlist, the address
 // comes back unchanged and the player reports what it meets. cancel, when set, makes a transfer in

@@ -1,0 +1,201 @@
+"""A live HLS radio station for the Python integration tests: `ffmpeg -re -f hls` writes a sliding
+window of one-second segments into a folder, one variant per bit rate, each variant a sine tone of
+its own frequency (so that what is heard tells which variant plays), under a master playlist;
+tests/support/http_server.py serves the folder.
+
+    with HlsStation(os.path.join(root, "hls", "aac"), codec="aac") as station:
+        server, port = http_server.start_server(root)
+        station.watch(server)          # counts requests, injects a missing segment
+        url = f"http://127.0.0.1:{port}/hls/aac/master.m3u8"
+
+VARIANTS lists (bit rate in kbit/s, tone in Hz); the master names them v0, v1, ... in that order
+(v0/index.m3u8 and its segments v0/seg00012.ts). Segments are MPEG-TS with AAC or MP3, as most HLS
+radio sends them.
+
+Start-up waits until every variant's playlist lists MIN_SEGMENTS segments, however long a busy
+machine makes that take (bounded only by START_TIMEOUT, which stops a hang). The encoder runs in a
+process group of its own and ends with the `with` block.
+
+Faults (set before the player starts): `drop_segment(variant, nth)` makes the nth segment of that
+variant the player asks for (counting from 1), whichever number it has, missing for good: every
+request for it is answered 404. What happened is in `dropped` (the path) and
+`segments_after_drop(variant)`.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import threading
+import time
+import urllib.parse
+
+import http_server
+
+VARIANTS = [(64, 330), (128, 440), (256, 550)]
+CODECS = {"aac": ["-c:a", "aac"], "mp3": ["-c:a", "libmp3lame"]}
+MIN_SEGMENTS = 4
+START_TIMEOUT = 120.0
+POLL_INTERVAL = 0.1
+_SEGMENT = re.compile(r"/v(\d+)/seg(\d+)\.ts$")
+
+
+class HlsError(Exception):
+    """The encoder could not be started (not a fault of the program under test)."""
+
+
+class HlsStation:
+    def __init__(self, folder, codec="aac", variants=VARIANTS):
+        self.folder = folder
+        self.codec = codec
+        self.variants = list(variants)
+        self._popen = None
+        self._log_path = os.path.join(os.path.dirname(folder), os.path.basename(folder) + ".log")
+        self._lock = threading.Lock()
+        self._drop = None          # (variant, nth) to answer with 404 once
+        self._first = {}           # variant -> segment numbers asked for, in order
+        self.dropped = None        # the path answered with 404
+        self.requests = []         # every path asked for under the folder, in order
+        self.gone = []             # paths asked for after the encoder had deleted them
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        os.makedirs(self.folder, exist_ok=True)
+        argv = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "warning"]
+        for _, frequency in self.variants:
+            argv += ["-re", "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=44100"]
+        for index in range(len(self.variants)):
+            argv += ["-map", f"{index}:a"]
+        argv += CODECS[self.codec] + ["-ac", "2", "-ar", "44100"]
+        for index, (kbps, _) in enumerate(self.variants):
+            argv += [f"-b:a:{index}", f"{kbps}k"]
+        argv += ["-f", "hls", "-hls_time", "1", "-hls_list_size", "5",
+                 "-hls_flags", "delete_segments+independent_segments",
+                 # Segments stay on the server a while after leaving the list, as on a CDN: a
+                 # player that starts slowly on a busy machine still finds the ones it was given.
+                 "-hls_delete_threshold", "10",
+                 "-master_pl_name", "master.m3u8",
+                 "-var_stream_map", " ".join(f"a:{i}" for i in range(len(self.variants))),
+                 "-hls_segment_filename", os.path.join(self.folder, "v%v", "seg%05d.ts"),
+                 os.path.join(self.folder, "v%v", "index.m3u8")]
+        with open(self._log_path, "ab") as log:
+            self._popen = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                           start_new_session=True)
+        deadline = time.monotonic() + START_TIMEOUT
+        while time.monotonic() < deadline:
+            if self._popen.poll() is not None:
+                raise HlsError(f"ffmpeg ended:\n{self.log()}")
+            if os.path.isfile(os.path.join(self.folder, "master.m3u8")) and all(
+                    len(self.segments(i)) >= MIN_SEGMENTS for i in range(len(self.variants))):
+                return
+            time.sleep(POLL_INTERVAL)
+        raise HlsError(f"no {MIN_SEGMENTS} segments within {START_TIMEOUT:.0f} s:\n{self.log()}")
+
+    def close(self):
+        if self._popen is not None and self._popen.poll() is None:
+            try:
+                os.killpg(self._popen.pid, signal.SIGTERM)
+                self._popen.wait(timeout=5)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                try:
+                    os.killpg(self._popen.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self._popen.wait()
+        self._popen = None
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def log(self):
+        try:
+            with open(self._log_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")[-4000:]
+        except OSError:
+            return ""
+
+    def segments(self, variant):
+        """The segment names variant's playlist lists now."""
+        try:
+            with open(os.path.join(self.folder, f"v{variant}", "index.m3u8")) as f:
+                return [line.strip() for line in f if line.strip().endswith(".ts")]
+        except OSError:
+            return []
+
+    def variant_of(self, kbps):
+        return next(i for i, (rate, _) in enumerate(self.variants) if rate == kbps)
+
+    # Serving.
+
+    def watch(self, server):
+        """Routes the server's requests under this folder through the station (counted, faults
+        injected); the server's root must contain the folder."""
+        prefix = "/" + os.path.relpath(self.folder, server.root).replace(os.sep, "/") + "/"
+        with _STATIONS_LOCK:
+            _STATIONS[prefix] = self
+        http_server.prefix_route(prefix)(_serve)
+
+    def drop_segment(self, variant, nth):
+        with self._lock:
+            self._drop = (variant, nth)
+            self.dropped = None
+            self._first.clear()
+
+    def asked(self, path_suffix):
+        """How many requests ended in path_suffix."""
+        with self._lock:
+            return sum(1 for path in self.requests if path.endswith(path_suffix))
+
+    def segments_after_drop(self, variant):
+        """How many segments of variant after the dropped one the player has asked for."""
+        with self._lock:
+            if self.dropped is None:
+                return 0
+            dropped = int(_SEGMENT.search(self.dropped).group(2))
+            return sum(1 for n in self._first.get(variant, []) if n > dropped)
+
+    def _answer_missing(self, path):
+        """Records the request; whether it is the segment to answer with 404."""
+        with self._lock:
+            self.requests.append(path)
+            match = _SEGMENT.search(path)
+            if match is None:
+                return False
+            if path == self.dropped:
+                return True
+            variant, number = int(match.group(1)), int(match.group(2))
+            asked = self._first.setdefault(variant, [])
+            if number not in asked:
+                asked.append(number)
+            if (self._drop is not None and self.dropped is None and self._drop[0] == variant
+                    and len(asked) >= self._drop[1]):
+                self.dropped = path
+                return True
+            return False
+
+
+_STATIONS = {}
+_STATIONS_LOCK = threading.Lock()
+
+
+def _serve(req, query):
+    path = urllib.parse.unquote(urllib.parse.urlsplit(req.path).path)
+    with _STATIONS_LOCK:
+        station = next((s for prefix, s in _STATIONS.items() if path.startswith(prefix)), None)
+    if station is not None and station._answer_missing(path):
+        req.send_html(404, "Not Found")
+        return
+    if station is not None and not os.path.isfile(os.path.join(req.server.root, path.lstrip("/"))):
+        with station._lock:
+            station.gone.append(path)
+    req._serve_file(path)
