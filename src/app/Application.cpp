@@ -12,6 +12,7 @@
 #include "app/TerminationSignals.h"
 #include "catalogue/FindedStationsForm.h"
 #include "catalogue/Pictures.h"
+#include "platform/net/Download.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SingleInstance.h"
@@ -78,6 +79,9 @@ int RunVolnar(QApplication& app) {
     // a crash or a kill cut short.
     RemoveAtomicFileLeftovers(ProgramFolder());
 
+    // An earlier run in the same process may have ended by a signal.
+    ResumeTransfers();
+
     // Before the windows, which own the pipeline engine's objects.
     BindEngine(app);
     TMainWindows windows(QApplication::arguments().mid(1));
@@ -85,7 +89,11 @@ int RunVolnar(QApplication& app) {
     TMediaControls mediaControls(*windows.Form1, *windows.Form1, *windows.Form1);
     mediaControls.Publish();
 
-    const auto end = [] { QCoreApplication::exit(0); };
+    // A transfer under way (the start-up's list, a request) gives up rather than delay the end.
+    const auto end = [] {
+        CancelTransfers();
+        QCoreApplication::exit(0);
+    };
     const TTerminationSignals terminationSignals(end);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [end](QSessionManager& /*manager*/) { end(); });

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/CommandLine.h"
@@ -20,6 +21,7 @@
 #include "catalogue/StationSearch.h"
 #include "catalogue/StationWork.h"
 #include "platform/net/Download.h"
+#include "platform/net/LiveWait.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
 #include "playback/Player.h"
@@ -50,6 +52,8 @@ constexpr qsizetype kShownReplyLimit = 4096;
 // What is read of that reply: four bytes a character at most, so it always holds what is shown
 // and tells whether there was more. A larger reply is not read further.
 constexpr qint64 kReplyReadLimit = 64 * 1024;
+// However fast or slow the server, the request ends within this.
+constexpr std::chrono::milliseconds kRequestDeadline{15'000};
 
 TImageButton* MakeImageButton(QWidget* parent, const char* name, const QString& hint, QSize size) {
     auto* button = new TImageButton(parent);
@@ -283,7 +287,11 @@ void TForm1::FormCreate() {
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    FormShow();
+    // From the event loop, once the window is on screen: while the sequence waits for the
+    // station list the window is there and answers.
+    if (!startupDone_) {
+        QTimer::singleShot(0, this, &TForm1::FormShow);
+    }
 }
 
 void TForm1::FormShow() {
@@ -308,6 +316,10 @@ void TForm1::FormShow() {
             Panel1->setText(u"Обновление списка радиостанций..."_s);
             loaded = UpdateStationListClick();
         }
+    }
+    // The program was asked to end while the list was on its way: the end comes first.
+    if (TransfersCancelled()) {
+        return;
     }
     if (loaded) {
         LoadedStationCount = sListView1->ItemCount() - ToolsItemCount;
@@ -418,7 +430,13 @@ void TForm1::Panel1Click() {
             u"Не задан адрес сервера метаданных (settings.ini, раздел [Server], ключ MetadataHost)."_s);
         return;
     }
-    const HttpReply reply = HttpGet(host + kMetadataPathAndQuery, kReplyReadLimit);
+    HttpReply reply;
+    RunKeepingWindowLive([&reply, url = host + kMetadataPathAndQuery] {
+        reply = HttpGet(url, HttpLimits{0, kRequestDeadline, kReplyReadLimit});
+    });
+    if (TransfersCancelled()) {
+        return;
+    }
     if (!reply.ok) {
         ShowErrorReport(reply.error);
         return;

@@ -5,10 +5,10 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <chrono>
-#include <future>
 #include <vector>
 
 #include "platform/net/Download.h"
+#include "platform/net/LiveWait.h"
 
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
@@ -121,6 +121,9 @@ QString DirectorySearchUrl(const QString& host, QStringView countryCode, int per
 }
 
 TDirectoryAnswer FetchDirectoryStations(const QString& host, int perCountry) {
-    // The transfers run on a worker of their own, never on the caller's (the UI) thread.
-    return std::async(std::launch::async, Fetch, host, perCountry).get();
+    // The transfers run on a worker of their own, never on the caller's (the UI) thread, and the
+    // window stays live meanwhile.
+    TDirectoryAnswer answer;
+    RunKeepingWindowLive([&] { answer = Fetch(host, perCountry); });
+    return answer;
 }

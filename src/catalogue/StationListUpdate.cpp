@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 
 #include "app/ErrorReport.h"
@@ -14,6 +15,7 @@
 #include "catalogue/StationFile.h"
 #include "catalogue/StationWork.h"
 #include "platform/net/Download.h"
+#include "platform/net/LiveWait.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/TextFile.h"
 #include "settings/Notifications.h"
@@ -27,6 +29,8 @@ namespace {
 const QString kStationListPath = u"/files/updates/VolnarStations.dat"_s;
 const QString kStationListFile = u"Stations.dat"_s;
 const QString kDirectoryCacheFile = u"Directory.json"_s;
+// However fast or slow the server, a download of the list ends within this.
+constexpr std::chrono::milliseconds kTransferDeadline{15'000};
 constexpr qint64 kDirectoryAskInterval = 24 * 60 * 60;  // seconds between start-up requests
 
 // The fetch time of the directory's list now shown; invalid for any other list. UI thread only.
@@ -111,11 +115,32 @@ QString StationListUrl() {
 }
 
 bool DownloadStationList(const QString& url, bool notify) {
-    const bool ok = !url.isEmpty() && DownloadToFile(url, ProgramFile(kStationListFile));
-    if (notify && ok) {
+    if (url.isEmpty() || ActiveCatalogueView == nullptr) {
+        return false;
+    }
+    const int groupCount = ActiveCatalogueView->StationCatalogue().CountryGroupCount();
+    QString problem;  // written by the worker, read after it has ended
+    TransferOptions options;
+    options.totalTimeout = kTransferDeadline;
+    // The body is read whole as the list will be before it may replace the kept file.
+    options.check = [groupCount, &problem](const QString& tempPath) {
+        try {
+            ReadStationListFile(tempPath, kStationListFile, groupCount);
+        } catch (const StationListError& error) {
+            problem = QString::fromUtf8(error.what());
+        }
+        return problem;
+    };
+    TransferResult result;
+    RunKeepingWindowLive(
+        [&] { result = DownloadToFile(url, ProgramFile(kStationListFile), options); });
+    if (!problem.isEmpty() && !TransfersCancelled()) {
+        ShowErrorReport(problem);
+    }
+    if (notify && result.ok) {
         ShowUpdated();
     }
-    return ok;
+    return result.ok;
 }
 
 bool UpdateStationListClick() {

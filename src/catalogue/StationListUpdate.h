@@ -10,6 +10,10 @@ QString StationListUrl();
 
 // Downloads url into "Stations.dat" in the program folder; with notify, tells the user about a
 // successful download. An empty url fails at once. Returns whether the download succeeded.
+// The body goes to a temporary file beside "Stations.dat" and is read whole as a station list
+// first: a body that is no list (empty, garbage, a malformed or cut line) is reported to the user
+// with the reader's message and leaves the kept file as it was. The transfer runs on a worker
+// with the window live and ends within 15 s whatever the server does.
 bool DownloadStationList(const QString& url, bool notify);
 
 // The command: downloads the list and loads it into the station list; a failed download is

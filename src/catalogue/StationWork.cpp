@@ -42,11 +42,9 @@ const std::vector<TToolsItem>& ToolsItems() {
 
 TStationCatalogue::TStationCatalogue(TsListView& list) : List(list) {}
 
-void TStationCatalogue::LoadStationList(const QString& path, bool groupStations) {
+std::vector<TListItem> ReadStationListFile(const QString& path, const QString& fileName,
+                                           int groupCount) {
     const QFileInfo info(path);
-    if (!info.exists())
-        return;
-    const QString fileName = info.fileName();
     if (!info.isFile())
         Fail(u"%1 не является файлом."_s.arg(path));
     if (info.size() > MaxStationFileSize)
@@ -55,11 +53,21 @@ void TStationCatalogue::LoadStationList(const QString& path, bool groupStations)
     const std::optional<QStringList> lines = ReadTextLines(path);
     if (!lines)
         Fail(u"Не удалось прочитать файл %1."_s.arg(path));
+    return ParseStationLines(*lines, fileName, groupCount);
+}
 
+int TStationCatalogue::CountryGroupCount() const {
+    return namesCaptured_ ? int(CountryGroupNames.size()) : List.GroupCount();
+}
+
+void TStationCatalogue::LoadStationList(const QString& path, bool groupStations) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
     // The whole file is checked before the list changes: a broken download must not leave
     // the user with half a catalogue.
-    const int countryGroups = namesCaptured_ ? int(CountryGroupNames.size()) : List.GroupCount();
-    std::vector<TListItem> stations = ParseStationLines(*lines, fileName, countryGroups);
+    std::vector<TListItem> stations =
+        ReadStationListFile(path, info.fileName(), CountryGroupCount());
 
     const TListUpdateGuard update(List);
     List.ClearItems();

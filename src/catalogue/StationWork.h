@@ -8,6 +8,7 @@
 #include <vector>
 
 class TsListView;
+struct TListItem;
 
 // A station list file that cannot be loaded; the message names the file's line.
 class StationListError : public std::runtime_error {
@@ -25,6 +26,9 @@ public:
     // Then: command items appended, counts and headers written, hidden stations removed, and the
     // group view set to groupStations.
     void LoadStationList(const QString& path, bool groupStations);
+
+    // How many country groups a station list file may name (the group ids 0..count-1).
+    int CountryGroupCount() const;
 
     // Recounts the stations per country group into GroupCountList and appends a new
     // "Инструменты" group with the six command items. Captures CountryGroupNames on first use.
@@ -45,6 +49,13 @@ public:
 private:
     bool namesCaptured_ = false;
 };
+
+// Reads and checks a whole station list file at path (fileName is the name the messages give it)
+// with group ids 0..groupCount-1; throws StationListError when it is no file, too large,
+// unreadable, or any line is malformed (see ParseStationLines). Touches no list: safe on any
+// thread.
+std::vector<TListItem> ReadStationListFile(const QString& path, const QString& fileName,
+                                           int groupCount);
 
 // The header of the group of command items appended at every fill.
 QString ToolsGroupHeader();

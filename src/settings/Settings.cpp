@@ -1,11 +1,13 @@
 #include "settings/Settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <climits>
 
+#include "app/ErrorReport.h"
 #include "app/Forms.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
@@ -67,6 +69,26 @@ int SavedVolume(const TSliderPosition& slider) {
     return static_cast<int>((static_cast<qint64>(slider.value) - slider.minimum) * 100 / span);
 }
 
+// A settings file that cannot be read (too large, or no longer readable) is moved aside whole
+// under the first free name of path + ".bak", ".bak.1", ...; the run then starts from the
+// defaults, and the user is told where the old file is.
+void KeepUnreadableSettings(const QString& path) {
+    QString kept = path + u".bak"_s;
+    for (int n = 1; QFileInfo::exists(kept); ++n) {
+        kept = path + u".bak."_s + QString::number(n);
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (QFile::rename(path, kept)) {
+        ShowErrorReport(
+            u"Файл настроек \"%1\" не удалось прочитать; он сохранён как \"%2\", "
+            u"настройки взяты по умолчанию."_s.arg(name, QFileInfo(kept).fileName()));
+    } else {
+        ShowErrorReport(
+            u"Файл настроек \"%1\" не удалось прочитать; настройки взяты по "
+            u"умолчанию и в него не записываются."_s.arg(name));
+    }
+}
+
 }  // namespace
 
 void LoadSettings() {
@@ -78,6 +100,10 @@ void LoadSettings() {
         return;
     }
     const TIniFile ini(path);
+    if (!ini.Read()) {
+        KeepUnreadableSettings(path);
+        return;
+    }
     ISettingsView& form = *ActiveSettingsView;
     TSettingsF& settings = *SettingsF;
 
@@ -139,6 +165,9 @@ void SaveSettings() {
     const ISettingsView& form = *ActiveSettingsView;
     const TSettingsF& settings = *SettingsF;
     TIniFile ini(SettingsPath());
+    if (!ini.Read()) {
+        return;  // what it holds is not known: never replaced by the settings alone
+    }
 
     ini.WriteInteger(kMain, u"AutoDeleteTime"_s, form.ConnectTimeout() / 1000);
     ini.WriteBool(kMain, u"FBHotKeys"_s, settings.chFBHotKeys->isChecked());

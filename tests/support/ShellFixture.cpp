@@ -148,6 +148,11 @@ void ShellTest::CreateWindows(const QStringList& arguments) {
 
 void ShellTest::ShowMainWindow() {
     windows_->Form1->show();
+    // The start-up sequence runs from the event loop right after the window shows; once it has
+    // begun, it has ended too (it runs within one event). The bound only stops a hang.
+    for (int i = 0; i < 100'000 && !windows_->Form1->StartupDone(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     QApplication::processEvents();
 }
 

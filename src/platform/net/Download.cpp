@@ -1,6 +1,6 @@
 // Threads: transfers may run on any thread, each with its own easy handle (HttpGetAll: its own
-// multi handle too). The limits are guarded
-// by one mutex, held only to copy them.
+// multi handle too). The limits are guarded by one mutex, held only to copy them; the cancel flag
+// is an atomic read by every transfer's progress callback.
 #include "platform/net/Download.h"
 
 #include <curl/curl.h>
@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,9 +86,18 @@ QString CapText(qint64 cap) {
     return QStringLiteral("the reply is larger than %1 bytes").arg(cap);
 }
 
+std::atomic<bool> cancelled{false};
+
+// Called by libcurl often while data flows and about once a second while none does.
 int ReportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    if (cancelled.load()) {
+        return 1;
+    }
     const auto* options = static_cast<const TransferOptions*>(user);
-    return options->progress(static_cast<qint64>(received), static_cast<qint64>(total)) ? 0 : 1;
+    return !options->progress ||
+                   options->progress(static_cast<qint64>(received), static_cast<qint64>(total))
+               ? 0
+               : 1;
 }
 
 struct HeaderListDeleter {
@@ -117,6 +127,9 @@ QString Prepare(const QString& url, Sink* sink, const HttpLimits& tighter,
     }
     if (!CurlReady()) {
         return QStringLiteral("the network library could not start");
+    }
+    if (cancelled.load()) {
+        return QStringLiteral("cancelled");
     }
     NetLimits current = CurrentNetLimits();
     if (tighter.maxBodyBytes > 0) {
@@ -168,11 +181,10 @@ QString Prepare(const QString& url, Sink* sink, const HttpLimits& tighter,
         transfer->headers.reset(list);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
     }
-    if (options.progress) {
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &options);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    }
+    // Always: it is also how the end of the program cancels the transfer.
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &options);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
     return QString();
@@ -196,6 +208,9 @@ QString Finish(Transfer& transfer, CURLcode rc, long* statusOut = nullptr) {
     }
     if (sink->writeFailed) {
         return QStringLiteral("the reply could not be saved");
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled.load()) {
+        return QStringLiteral("cancelled");
     }
     if (rc != CURLE_OK) {
         const QString reason = transfer.errorText[0] != '\0'
@@ -235,6 +250,18 @@ NetLimits CurrentNetLimits() {
     return *limits;
 }
 
+void CancelTransfers() {
+    cancelled.store(true);
+}
+
+bool TransfersCancelled() {
+    return cancelled.load();
+}
+
+void ResumeTransfers() {
+    cancelled.store(false);
+}
+
 void SetNetLimits(const NetLimits& newLimits) {
     const std::lock_guard lock(limitsMutex);
     limits = newLimits;
@@ -267,7 +294,10 @@ TransferResult DownloadToFile(const QString& url, const QString& path,
     }
     Sink sink;
     sink.file = &file;
-    result.error = Run(url, &sink, {}, options, &result.httpStatus);
+    result.error = Run(url, &sink, {0, options.totalTimeout}, options, &result.httpStatus);
+    if (result.error.isEmpty() && options.check) {
+        result.error = options.check(file.TempPath());
+    }
     if (result.error.isEmpty() && !file.Commit()) {
         result.error = QStringLiteral("the file cannot be written: %1").arg(path);
     }
@@ -276,23 +306,14 @@ TransferResult DownloadToFile(const QString& url, const QString& path,
 }
 
 HttpReply HttpGet(const QString& url, qint64 readLimit) {
-    HttpReply reply;
-    Sink sink;
-    sink.memory = &reply.body;
-    sink.readLimit = readLimit;
-    reply.error = Run(url, &sink);
-    reply.ok = reply.error.isEmpty();
-    reply.truncated = reply.ok && sink.truncated;
-    if (!reply.ok) {
-        reply.body.clear();
-    }
-    return reply;
+    return HttpGet(url, HttpLimits{0, {}, readLimit});
 }
 
 HttpReply HttpGet(const QString& url, const HttpLimits& tighter) {
     HttpReply reply;
     Sink sink;
     sink.memory = &reply.body;
+    sink.readLimit = tighter.readLimit;
     reply.error = Run(url, &sink, tighter);
     reply.ok = reply.error.isEmpty();
     reply.truncated = reply.ok && sink.truncated;

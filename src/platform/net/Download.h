@@ -35,6 +35,12 @@ struct TransferOptions {
     // Called on the transfer's thread with the bytes received so far and the announced total
     // (0 while unknown); returning false aborts the transfer.
     std::function<bool(qint64 received, qint64 total)> progress;
+    // Called on the transfer's thread with the temporary file of a complete 2xx body, before it
+    // replaces the target: a non-empty answer is the reason the body is refused, and the target
+    // stays as it was.
+    std::function<QString(const QString& tempPath)> check;
+    // A tighter overall limit for this transfer; zero keeps the general one.
+    std::chrono::milliseconds totalTimeout{0};
 };
 
 struct TransferResult {
@@ -51,6 +57,7 @@ TransferResult DownloadToFile(const QString& url, const QString& path,
 struct HttpLimits {
     qint64 maxBodyBytes = 0;
     std::chrono::milliseconds totalTimeout{0};
+    qint64 readLimit = -1;  // 0 or more: as the readLimit of HttpGet(url, readLimit)
 };
 
 // One GET within the general limits and, where tighter, those given.
@@ -74,5 +81,12 @@ struct NetLimits {
 };
 
 NetLimits CurrentNetLimits();
+
+// The program is ending: every transfer running gives up within about a second, and every later
+// one fails at once ("cancelled"). Safe on any thread.
+void CancelTransfers();
+bool TransfersCancelled();
+// Allows transfers again: for a new run of the program in the same process (the tests).
+void ResumeTransfers();
 // For tests: replaces the limits of later transfers.
 void SetNetLimits(const NetLimits& limits);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 class AtomicFile {
@@ -16,6 +17,9 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Write(const char* data, qsizetype size);
+    // The temporary file, complete as far as written (writes are not buffered): for a check of
+    // the whole before Commit().
+    QString TempPath() const { return QFile::decodeName(temp_); }
     // Flushes the data to disk and renames the file over the target, which keeps its
     // permissions. False when any write or this step failed; the target is then untouched.
     bool Commit();

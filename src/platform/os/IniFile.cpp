@@ -1,5 +1,7 @@
 #include "platform/os/IniFile.h"
 
+#include <QFileInfo>
+
 #include <limits>
 #include <utility>
 
@@ -68,7 +70,9 @@ QString OneLine(QString text) {
 }  // namespace
 
 TIniFile::TIniFile(QString path) : path_(std::move(path)) {
-    lines_ = ReadTextLines(path_).value_or(QStringList());
+    std::optional<QStringList> lines = ReadTextLines(path_);
+    read_ = lines.has_value() || !QFileInfo::exists(path_);
+    lines_ = std::move(lines).value_or(QStringList());
 }
 
 std::optional<int> TIniFile::ParseInteger(const QString& text) {

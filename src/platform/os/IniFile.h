@@ -31,6 +31,9 @@ public:
     explicit TIniFile(QString path);
 
     const QString& FileName() const { return path_; }
+    // False when the file exists but could not be read (see ReadTextLines): it then reads as
+    // empty, and UpdateFile would replace what it holds.
+    bool Read() const { return read_; }
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
 
@@ -59,4 +62,5 @@ private:
     QString path_;
     QStringList lines_;
     bool dirty_ = false;
+    bool read_ = true;
 };

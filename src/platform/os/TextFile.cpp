@@ -146,10 +146,13 @@ QStringList SplitLines(const QString& text) {
 
 std::optional<QStringList> ReadTextLines(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxTextFileSize) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(MaxTextFileSize + 1);
+    if (bytes.size() > MaxTextFileSize) {
+        return std::nullopt;  // grew while read, or a file of no announced size
+    }
     if (file.error() != QFileDevice::NoError) {
         return std::nullopt;
     }

@@ -26,7 +26,12 @@ QString DecodeWindows1251(const QByteArray& bytes);
 // Splits text into lines at CR, LF or CR LF. A final line terminator does not add an empty line.
 QStringList SplitLines(const QString& text);
 
-// Reads a file into lines; std::nullopt when it does not exist or cannot be read.
+// The largest file ReadTextLines reads: far above any file of the program (a station list of
+// 100,000 lines is about 10 MiB), far below what would exhaust memory once decoded.
+inline constexpr qint64 MaxTextFileSize = qint64{64} << 20;
+
+// Reads a file into lines; std::nullopt when it does not exist, cannot be read, or is larger
+// than MaxTextFileSize.
 std::optional<QStringList> ReadTextLines(const QString& path);
 
 // Writes bytes to path atomically (temporary file in the same folder, then rename). False on

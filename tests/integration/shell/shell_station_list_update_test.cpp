@@ -1,6 +1,7 @@
 // The station list download at start and on command, and the status line's request, against a
 // real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/MainForm.h"
@@ -137,14 +138,76 @@ TEST_F(StationListUpdateTest, MalformedListIsReportedByLineAndTheListKeepsItsIte
 
     Start();
 
-    ASSERT_EQ(watcher.Seen().size(), 2u);
-    EXPECT_EQ(watcher.Seen()[0].Text, kUpdated);
-    EXPECT_TRUE(watcher.Seen()[1].Text.contains(u"строке 2"_s))
-        << watcher.Seen()[1].Text.toStdString();
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_TRUE(watcher.Seen()[0].Text.contains(u"строке 2"_s))
+        << watcher.Seen()[0].Text.toStdString();
     EXPECT_FALSE(Captions().contains(u"Alpha FM"_s));
     // The built-in list stays and is made ready as at any start without a download.
     EXPECT_EQ(LoadedStationCount, static_cast<int>(BuiltinStations().size()));
     EXPECT_EQ(CommandItems(), 6);
+    EXPECT_FALSE(QFileInfo::exists(TestHome() + u"Stations.dat"_s));
+}
+
+// The program's own temporary files in its folder (".<name>.<random>.tmp").
+QStringList Temporaries() {
+    return QDir(TestHome()).entryList({u".*.tmp"_s}, QDir::Files | QDir::Hidden);
+}
+
+// A 200 answer whose body is no station list never replaces the good list kept from before,
+// neither in the file nor in the window.
+TEST_F(StationListUpdateTest, BadListKeepsTheGoodFileAndTheList) {
+    const struct {
+        const char* name;
+        QByteArray body;
+    } kBadBodies[] = {
+        {"empty", QByteArray()},
+        {"blank lines", "\r\n\r\n"},
+        {"binary", QByteArray("\x00\x01\xff\xfe\x89PNG\r\n\x1a\n\x00\x00", 14)},
+        {"html", "<html><body><h1>502 Bad Gateway</h1></body></html>\r\n"},
+        {"malformed", kThreeStations + "Broken line without separators\r\n"},
+        {"cut in a line", kThreeStations.left(kThreeStations.size() - 7)},
+        {"group out of range",
+         "Delta=http://127.0.0.1:9/d\xA6"
+         "99\xA6"
+         "0\xA6\r\n"},
+    };
+    WriteSettings(server_.BaseUrl(), false);
+    Start();
+    ASSERT_TRUE(server_.AddFile(kListFile, kThreeStations));
+    {
+        const TModalWatcher acknowledged;
+        ASSERT_TRUE(UpdateStationListClick());
+    }
+    const QStringList good = Captions();
+
+    for (const auto& bad : kBadBodies) {
+        SCOPED_TRACE(bad.name);
+        ASSERT_TRUE(server_.AddFile(kListFile, bad.body));
+        TModalWatcher watcher;
+
+        EXPECT_FALSE(UpdateStationListClick());
+
+        ASSERT_EQ(watcher.Seen().size(), 2u) << watcher.Texts().join(u" | "_s).toStdString();
+        EXPECT_TRUE(watcher.Seen()[0].Text.contains(u"Stations.dat"_s))
+            << watcher.Seen()[0].Text.toStdString();
+        EXPECT_EQ(watcher.Seen()[1].Text, kFailed);
+        EXPECT_EQ(ReadHomeFile(u"Stations.dat"_s), kThreeStations);
+        EXPECT_EQ(Captions(), good);
+        EXPECT_EQ(Temporaries(), QStringList());
+    }
+}
+
+TEST_F(StationListUpdateTest, BadListAtStartKeepsTheFileOfTheLastStart) {
+    WriteHomeFile(u"Stations.dat"_s, kThreeStations);
+    ASSERT_TRUE(server_.AddFile(kListFile, QByteArray()));
+    WriteSettings(server_.BaseUrl());
+    TModalWatcher watcher;
+
+    Start();
+
+    EXPECT_EQ(ReadHomeFile(u"Stations.dat"_s), kThreeStations);
+    EXPECT_EQ(Temporaries(), QStringList());
+    EXPECT_EQ(LoadedStationCount, static_cast<int>(BuiltinStations().size()));
 }
 
 TEST_F(StationListUpdateTest, CommandTwiceLeavesTheSecondListWithOneSetOfCommands) {
