@@ -397,6 +397,8 @@ void TForm1::JvTrayIcon1DblClick() {
 }
 
 void TForm1::N3Click() {
+    // A transfer under way gives up rather than delay the end (the tray menu works meanwhile).
+    CancelTransfers();
     // Ends every event loop of the UI thread; the windows are then destroyed in reverse order.
     QCoreApplication::exit(0);
 }
