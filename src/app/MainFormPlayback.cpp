@@ -265,7 +265,7 @@ void TForm1::SetTrayHint(const QString& hint) {
 
 void TForm1::SetTrayTitle(const QString& line) {
     trayTitle_ = line;
-    SetTrayHint(trayHint_.isEmpty() ? JvTrayIcon1->toolTip() : trayHint_);
+    SetTrayHint(trayHint_);
 }
 
 void TForm1::SetApplicationTitle(const QString& title) {
