@@ -12,6 +12,8 @@
 #include "platform/os/IniFile.h"
 #include "settings/ExtraSettingsPage.h"
 #include "settings/SettingsForm.h"
+#include "playback/Player.h"
+#include "support/HttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/ShellFixture.h"
 
@@ -101,6 +103,34 @@ TEST_F(SettingsFileTest, ExtrasReachTheSecondPageAndGoBackToTheirSection) {
     EXPECT_EQ(lines.mid(extra, 6),
               (QStringList{u"[Extra]"_s, u"ReconnectAttempts=2"_s, u"NotifyTitles=0"_s,
                            u"HistorySize=0"_s, u"ResumeLastStation=1"_s, u"LastStation="_s}));
+}
+
+TEST_F(SettingsFileTest, TheLastStationStartsAgainOnlyWhenAskedForAndStillThere) {
+    const QString address = u"http://127.0.0.1:%1/favourite.mp3"_s.arg(UnusedLocalPort());
+    const struct {
+        const char* what;
+        QByteArray extra;
+        QStringList arguments;
+        QString started;
+    } cases[] = {
+        {"on, a favourite", "ResumeLastStation=1\r\nLastStation=Моя волна\r\n", {}, address},
+        {"off", "ResumeLastStation=0\r\nLastStation=Моя волна\r\n", {}, QString()},
+        {"on, a station that is gone", "ResumeLastStation=1\r\nLastStation=Нет такой\r\n", {},
+         QString()},
+        {"on, but another station given", "ResumeLastStation=1\r\nLastStation=Моя волна\r\n",
+         {u"-play"_s, u"Нет такой"_s}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearTestHome();
+        WriteHomeFile(u"Favorites.dat"_s, (u"Моя волна="_s + address + u"¦0¦0¦\r\n"_s).toUtf8());
+        WriteHomeFile(u"settings.ini"_s, "[Main]\r\nDownloadStations=0\r\n[Extra]\r\n" + c.extra);
+        TModalWatcher watcher;  // answers the notice of a "-play" station that is not there
+        CreateWindows(c.arguments);
+        ShowMainWindow();
+        EXPECT_EQ(Form().Player().Engine().Address(), c.started);
+        DestroyWindows();
+    }
 }
 
 TEST_F(SettingsFileTest, EmptyFileGivesTenSecondsAndACentredWindow) {
