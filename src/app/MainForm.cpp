@@ -13,6 +13,7 @@
 #include "app/Forms.h"
 #include "app/PlayIndicators.h"
 #include "app/ProgramState.h"
+#include "app/TitleFeatures.h"
 #include "app/TrayClicks.h"
 #include "catalogue/Favorites.h"
 #include "catalogue/Pictures.h"
@@ -254,7 +255,7 @@ void TForm1::CreateTrayMenu() {
 
     JvTrayIcon1 = new QSystemTrayIcon(this);
     JvTrayIcon1->setObjectName(u"JvTrayIcon1"_s);
-    JvTrayIcon1->setToolTip(ProductName);
+    SetTrayHint(ProductName);
     JvTrayIcon1->setContextMenu(PopupMenu1);
     auto* trayClicks = new TTrayClicks(*JvTrayIcon1);
     connect(trayClicks, &TTrayClicks::Clicked, this, [this] { JvTrayIcon1Click(); });
@@ -337,6 +338,7 @@ void TForm1::FormShow() {
     Panel1->setText(ProductName + u' ' + ProductVersion);
     Panel1->setToolTip(StationListNote());
     ProcessCommandLine(*this, arguments_);
+    TitleFeatures_->StartUp(*sListView1, *lvFavorites, arguments_.contains(u"-play"_s));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -32,6 +32,7 @@ class TPlayer;
 class TPlayerEngine;
 class TUpdateCheck;
 class TWebCopy;
+class TTitleFeatures;
 
 // The status line's text when the connect timeout finds the machine offline.
 extern const QString kOfflineStatus;
@@ -185,6 +186,7 @@ public:
     void SetPlayButtonHint(const QString& hint) override;
     QString PlayButtonHint() const override;
     void SetTrayHint(const QString& hint) override;
+    void SetTrayTitle(const QString& line) override;
     void SetApplicationTitle(const QString& title) override;
     void ShowStationInfo(const QString& name, const QString& description) override;
     void SetBufferingTimer(bool on) override;
@@ -258,5 +260,9 @@ private:
     TPlayerEngine* MediaEngine_ = nullptr;  // child
     TPlayer* Player_ = nullptr;             // child
     TUpdateCheck* UpdateChecks_ = nullptr;  // child
+    TTitleFeatures* TitleFeatures_ = nullptr;  // child: song notices, history, last station
+    // The tray tooltip's two lines: what the program shows, and the song that plays.
+    QString trayHint_;
+    QString trayTitle_;
     bool startupDone_ = false;
 };

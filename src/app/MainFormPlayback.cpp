@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/MainFormVolume.h"
 #include "app/PlayIndicators.h"
+#include "app/TitleFeatures.h"
 #include "catalogue/RestoreHiddenStations.h"
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
@@ -104,6 +105,7 @@ void TForm1::CreatePlayback() {
     connect(N6, &QAction::triggered, this, &TForm1::Image1Click);
     connect(N10, &QAction::triggered, this, &TForm1::N10Click);
     ConnectVolumeControls(*this);
+    TitleFeatures_ = new TTitleFeatures(*this, *PopupMenu1, N13, this);
 }
 
 TPlayer& TForm1::Player() {
@@ -169,7 +171,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
     // a working later one.
     Player().Engine().SetConnectTimeout(TimerAutoDelete->Interval());
     PlayStream(CurrentStationAddress);
-    JvTrayIcon1->setToolTip(ProductName + u" - "_s + CurrentStationName);
+    SetTrayHint(ProductName + u" - "_s + CurrentStationName);
 }
 
 void TForm1::Image1Click() {
@@ -257,7 +259,13 @@ QString TForm1::PlayButtonHint() const {
 }
 
 void TForm1::SetTrayHint(const QString& hint) {
-    JvTrayIcon1->setToolTip(hint);
+    trayHint_ = hint;
+    JvTrayIcon1->setToolTip(trayTitle_.isEmpty() ? hint : hint + u'\n' + trayTitle_);
+}
+
+void TForm1::SetTrayTitle(const QString& line) {
+    trayTitle_ = line;
+    SetTrayHint(trayHint_);
 }
 
 void TForm1::SetApplicationTitle(const QString& title) {

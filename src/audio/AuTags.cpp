@@ -7,6 +7,7 @@ void TAuTags::Clear() {
     FAlbum.clear();
     FGenre.clear();
     FComment.clear();
+    FStation.clear();
     FYear.clear();
     FTrack.clear();
 }

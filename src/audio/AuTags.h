@@ -14,6 +14,8 @@ public:
     std::u16string Album() const { return Get(FAlbum); }
     std::u16string Genre() const { return Get(FGenre); }
     std::u16string Comment() const { return Get(FComment); }
+    // The name the stream's server gives the station (icy-name); empty when none.
+    std::u16string Station() const { return Get(FStation); }
     // 8-bit texts in the system code page, which is UTF-8 on this platform.
     std::string Year() const { return Get(FYear); }
     std::string Track() const { return Get(FTrack); }
@@ -23,6 +25,7 @@ public:
     void SetAlbum(std::u16string Value) { Set(FAlbum, std::move(Value)); }
     void SetGenre(std::u16string Value) { Set(FGenre, std::move(Value)); }
     void SetComment(std::u16string Value) { Set(FComment, std::move(Value)); }
+    void SetStation(std::u16string Value) { Set(FStation, std::move(Value)); }
     void SetYear(std::string Value) { Set(FYear, std::move(Value)); }
     void SetTrack(std::string Value) { Set(FTrack, std::move(Value)); }
 
@@ -42,7 +45,7 @@ private:
     }
 
     mutable std::mutex FCS;
-    std::u16string FArtist, FTitle, FAlbum, FGenre, FComment;
+    std::u16string FArtist, FTitle, FAlbum, FGenre, FComment, FStation;
     std::string FYear, FTrack;
 };
 

@@ -72,13 +72,16 @@ std::uint32_t TWMStreamedIn::GetTotalTime() {
 }
 
 void TWMStreamedIn::ReadSource(void*& Buffer, std::uint32_t& Bytes) {
-    ReaderRead(reader, Buffer, Bytes, TSyncEvent::INFINITE);
+    if (ReaderRead(reader, Buffer, Bytes, TSyncEvent::INFINITE) == TReaderRead::Data) {
+        RefreshTitle();
+    }
 }
 
 TDataResult TWMStreamedIn::ReadSourceFor(void*& Buffer, std::uint32_t& Bytes,
                                          std::uint32_t WaitMilliseconds) {
     switch (ReaderRead(reader, Buffer, Bytes, WaitMilliseconds)) {
         case TReaderRead::Data:
+            RefreshTitle();
             return TDataResult::drData;
         case TReaderRead::NoDataYet:
             return TDataResult::drNoDataYet;
@@ -86,6 +89,19 @@ TDataResult TWMStreamedIn::ReadSourceFor(void*& Buffer, std::uint32_t& Bytes,
             break;
     }
     return TDataResult::drEnd;
+}
+
+void TWMStreamedIn::RefreshTitle() {
+    // A live stream announces each new song in its header's title; the tags the UI thread reads
+    // follow it. A look every few dozen reads (well under a second of audio) is plenty.
+    if (++FReadsSinceTitle < 64) {
+        return;
+    }
+    FReadsSinceTitle = 0;
+    std::u16string Title = ReaderReadText(reader, u"Title");
+    if (Title != FId3v2Tags.Title()) {
+        FId3v2Tags.SetTitle(std::move(Title));
+    }
 }
 
 void TWMStreamedIn::_Started() {
@@ -186,6 +202,7 @@ void TWMStreamedIn::OpenSource() {
     FId3v2Tags.SetTrack(wmf::Utf16ToUtf8(ReaderReadText(reader, u"WM/Track")));
     FId3v2Tags.SetYear(wmf::Utf16ToUtf8(ReaderReadText(reader, u"WM/Year")));
     FId3v2Tags.SetComment(ReaderReadText(reader, u"Copyright"));
+    FId3v2Tags.SetStation(ReaderReadText(reader, u"WM/StationName"));
     FOpened += 1;
     PostEvent(FOnStreamOpened);
 }

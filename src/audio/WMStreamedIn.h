@@ -88,7 +88,11 @@ protected:
     void CloseSource() override;
 
 private:
+    // Takes a new title of the open stream into the tags (the reading thread, under DataCS).
+    void RefreshTitle();
+
     wma_async_reader reader;
+    std::uint32_t FReadsSinceTitle = 0;  // output worker only
     std::atomic<std::uint32_t> FBitrate{0};
     std::atomic<float> FStretchFactor{1.0F};
     std::atomic<std::uint16_t> FBufferingTime{2};

@@ -138,6 +138,7 @@ TNowPlaying TPipelineEngine::NowPlaying() const {
     const QString artist = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Artist());
     const QString title = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Title());
     now.Title = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
+    now.StationName = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Station());
     return now;
 }
 

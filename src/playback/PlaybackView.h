@@ -35,6 +35,9 @@ public:
     virtual QString PlayButtonHint() const = 0;
     // The tray icon's tooltip, and the task bar's text for the main window.
     virtual void SetTrayHint(const QString& hint) = 0;
+    // A second line of the tray icon's tooltip, under the hint: the song that plays ("station —
+    // title"); empty removes it.
+    virtual void SetTrayTitle(const QString& /*line*/) {}
     virtual void SetApplicationTitle(const QString& title) = 0;
     // The station info popup's two lines.
     virtual void ShowStationInfo(const QString& name, const QString& description) = 0;

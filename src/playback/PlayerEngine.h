@@ -28,6 +28,7 @@ const char* PlayerStateName(TPlayerState state);
 struct TNowPlaying {
     QString Address;   // the address given to Play
     QString Title;     // the title the stream announces; its own name when it announces none
+    QString StationName;  // the name the stream gives itself (icy-name); empty when none
     int BitRate = 0;   // bit/s, 0 unknown
     int Channels = 0;  // 0 unknown
 };

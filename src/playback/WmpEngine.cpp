@@ -48,6 +48,7 @@ TNowPlaying TWmpEngine::NowPlaying() const {
     TNowPlaying now;
     now.Address = control_.URL();
     now.Title = control_.currentMedia.name();
+    now.StationName = control_.currentMedia.stationName();
     now.BitRate = control_.network.bitRate();
     return now;
 }

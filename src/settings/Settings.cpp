@@ -12,6 +12,7 @@
 #include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
 #include "playback/Player.h"
+#include "settings/ExtraSettingsPage.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsView.h"
 
@@ -120,6 +121,16 @@ void LoadSettings() {
     settings.chSaveVolume->setChecked(ini.ReadBool(kMain, u"SaveVolume"_s, true));
     form.SetReconnectAttempts(
         ini.ReadInteger(kExtra, u"ReconnectAttempts"_s, form.ReconnectAttempts()));
+    if (ExtraSettings != nullptr) {
+        TExtraSettingsPage& extra = *ExtraSettings;
+        extra.chNotifyTitles->setChecked(ini.ReadBool(kExtra, u"NotifyTitles"_s, false));
+        extra.eHistorySize->setValue(
+            std::clamp(ini.ReadInteger(kExtra, u"HistorySize"_s,
+                                       TExtraSettingsPage::DefaultHistorySize),
+                       0, TExtraSettingsPage::MaxHistorySize));
+        extra.chResumeLastStation->setChecked(ini.ReadBool(kExtra, u"ResumeLastStation"_s, false));
+        extra.LastStation = ini.ReadString(kExtra, u"LastStation"_s, QString());
+    }
     settings.eChangeVolumeValue->setValue(ini.ReadInteger(kMain, u"ChangeVolumeValue"_s, 10));
     // A value that differs from the box switches the list's group view, as a click would.
     settings.chGroupStations->setChecked(ini.ReadBool(kMain, u"GroupStations"_s, true));
@@ -194,6 +205,13 @@ void SaveSettings() {
     ini.WriteBool(kServer, u"DirectoryClicks"_s, settings.DirectoryClicks);
     if (ActivePlayer != nullptr) {
         ini.WriteInteger(kExtra, u"ReconnectAttempts"_s, ActivePlayer->ReconnectAttempts());
+    }
+    if (ExtraSettings != nullptr) {
+        const TExtraSettingsPage& extra = *ExtraSettings;
+        ini.WriteBool(kExtra, u"NotifyTitles"_s, extra.chNotifyTitles->isChecked());
+        ini.WriteInteger(kExtra, u"HistorySize"_s, extra.eHistorySize->value());
+        ini.WriteBool(kExtra, u"ResumeLastStation"_s, extra.chResumeLastStation->isChecked());
+        ini.WriteString(kExtra, u"LastStation"_s, extra.LastStation);
     }
     const TWebLinks& links = settings.Links;
     ini.WriteString(kLinks, u"AddStation"_s, links.AddStation);

@@ -9,6 +9,7 @@
 #include "settings/Vars.h"
 
 #include "app/Forms.h"
+#include "settings/ExtraSettingsPage.h"
 #include "settings/Settings.h"
 #include "settings/SettingsView.h"
 
@@ -155,6 +156,9 @@ TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), 
     // A change made by the program (loading the settings) acts like a click as well.
     connect(chGroupStations, &QCheckBox::toggled, this, &TSettingsF::chGroupStationsClick);
     connect(sWebLabel1, &TClickLabel::clicked, this, &TSettingsF::sWebLabel1Click);
+
+    // Everything above the line at the bottom is the first page; the second holds the extras.
+    TExtraSettingsPage::Install(*this, sBevel1->y());
 
     SettingsF = this;
 }

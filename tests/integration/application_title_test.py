@@ -125,8 +125,10 @@ def run_engine(session, volnar, base, root, arguments, check):
         check("the tray menu offers to pause", (OFFER_PAUSE in items, OFFER_PLAY in items),
               (True, False))
         program.click(items[RANDOM])
-        check("the tray hint names the station", tray_hint(program, f"Volnar - {STATION}"),
-              f"Volnar - {STATION}")
+        # Its second line is the song the stream announces.
+        expected = f"Volnar - {STATION}\n{STATION} — Song"
+        check("the tray hint names the station and its song", tray_hint(program, expected),
+              expected)
         wait_until(lambda: any(playing in text for text in label_texts(fresh(main_window))),
                    f"the status line to show {playing!r} again")
 

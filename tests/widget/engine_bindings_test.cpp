@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QUrl>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -131,6 +132,52 @@ TEST_F(EngineBindings, TheReaderOpensAStationGivenAsAPlaylist) {
         ASSERT_GT(bytes, 0u) << "the stream behind the playlist plays";
         total += bytes;
     }
+    input.Flush();
+}
+
+TEST_F(EngineBindings, TheReaderTakesAWindows1251NameAndFollowsTheTitlesWhilePlaying) {
+    const QString name = u"Русское Радио"_s;
+    HttpServer radio(QString(), {u"--plugin"_s, QStringLiteral(VOLNAR_SOURCE_DIR
+                                                               "/tests/support/http_radio.py")});
+    ASSERT_TRUE(radio.IsRunning());
+    TWMStreamedIn named;
+    named.SetEnableHTTP(true);
+    named.SetFileName(
+        radio.Url(u"/radio/icy.mp3?charset=cp1251&name="_s +
+                  QString::fromLatin1(QUrl::toPercentEncoding(name)))
+            .toStdString());
+    ASSERT_TRUE(named.Valid());
+    EXPECT_EQ(QString::fromStdU16String(named.Id3v2Tags().Station()), name);
+
+    // Icecast announces titles in band; the input's tags follow them as the stream plays.
+    Icecast server;
+    ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
+    ASSERT_TRUE(server.SetTitle(u"/m.mp3"_s, u"Кино - Звезда по имени Солнце"_s.toUtf8()));
+    TWMStreamedIn input;
+    input.SetEnableHTTP(true);
+    input.SetFileName(server.Url(u"/m.mp3"_s).toStdString());
+    ASSERT_TRUE(input.Valid());
+    input.Init();
+    const auto readUntilTitle = [&input](const QString& title) {
+        // About ten minutes of audio at most: only a hang guard, the title comes within seconds.
+        for (std::uint32_t total = 0; total < 44100U * 4U * 600U;) {
+            if (QString::fromStdU16String(input.Id3v2Tags().Title()) == title) {
+                return true;
+            }
+            void* buffer = nullptr;
+            std::uint32_t bytes = 4096;
+            input.GetData(buffer, bytes);
+            if (bytes == 0) {
+                return false;
+            }
+            total += bytes;
+        }
+        return false;
+    };
+    EXPECT_TRUE(readUntilTitle(u"Кино - Звезда по имени Солнце"_s));
+    ASSERT_TRUE(server.SetTitle(u"/m.mp3"_s, u"Ария - Беспечный ангел"_s.toUtf8()));
+    EXPECT_TRUE(readUntilTitle(u"Ария - Беспечный ангел"_s))
+        << QString::fromStdU16String(input.Id3v2Tags().Title()).toStdString();
     input.Flush();
 }
 

@@ -309,6 +309,53 @@ HttpReply HttpGet(const QString& url, qint64 readLimit) {
     return HttpGet(url, HttpLimits{0, {}, readLimit});
 }
 
+namespace {
+
+// The value of one response header, the last answer's (after redirects), bytes as they came.
+struct HeaderCatch {
+    QByteArray name;  // lower case
+    QByteArray value;
+};
+
+size_t CatchHeader(char* data, size_t size, size_t count, void* user) {
+    auto* wanted = static_cast<HeaderCatch*>(user);
+    const QByteArray line(data, static_cast<qsizetype>(size * count));
+    if (line.startsWith("HTTP/") || line.startsWith("ICY ")) {
+        wanted->value.clear();  // a new answer (after a redirect)
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == wanted->name) {
+        wanted->value = line.mid(colon + 1).trimmed();
+    }
+    return size * count;
+}
+
+}  // namespace
+
+QByteArray HttpHeaderBytes(const QString& url, const QByteArray& name,
+                           const QByteArray& requestHeader) {
+    QByteArray ignored;
+    Sink sink;
+    sink.memory = &ignored;
+    sink.readLimit = 0;
+    Transfer transfer;
+    if (!Prepare(url, &sink, {}, {}, &transfer).isEmpty()) {
+        return {};
+    }
+    CURL* const c = transfer.curl.get();
+    HeaderCatch wanted{name.toLower(), {}};
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CatchHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &wanted);
+    if (!requestHeader.isEmpty()) {
+        transfer.headers.reset(curl_slist_append(nullptr, requestHeader.constData()));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, transfer.headers.get());
+    }
+    if (!Finish(transfer, curl_easy_perform(c)).isEmpty()) {
+        return {};
+    }
+    return wanted.value;
+}
+
 HttpReply HttpGet(const QString& url, const HttpLimits& tighter) {
     HttpReply reply;
     Sink sink;

@@ -53,6 +53,13 @@ struct TransferResult {
 TransferResult DownloadToFile(const QString& url, const QString& path,
                               const TransferOptions& options);
 
+// The value of the response header name of a GET of url, with requestHeader (a "Name: value"
+// line) added when not empty: its bytes as the server sent them, whatever their encoding. No body
+// is read: the transfer ends with the headers. Empty when the answer has no such header or the
+// request failed.
+QByteArray HttpHeaderBytes(const QString& url, const QByteArray& name,
+                           const QByteArray& requestHeader = {});
+
 // Tighter limits for one request; zero keeps the general limit.
 struct HttpLimits {
     qint64 maxBodyBytes = 0;

@@ -387,6 +387,11 @@ void TStreamDecoder::ReadHeader() {
             FHeader.Texts[u"WM/Genre"] = DecodeAnnouncedText(Genre);
         }
     }
+    // The station's own name, in whatever encoding its server sends it.
+    const std::string StationName = HeaderLine(IcyHeaders, "icy-name");
+    if (!StationName.empty()) {
+        FHeader.Texts[u"WM/StationName"] = DecodeAnnouncedText(StationName);
+    }
     std::u16string Title;
     if (TakeNewTitle(Title)) {
         FHeader.Texts[u"Title"] = Title;

@@ -67,12 +67,16 @@
 // frees its converter and touches nothing of ours.
 #include "platform/wmp/WindowsMediaPlayer.h"
 
+#include "platform/net/Download.h"
 #include "platform/net/Playlist.h"
 #include "platform/net/PlaylistJob.h"
+#include "platform/os/TextFile.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gst/audio/streamvolume.h>
@@ -454,6 +458,7 @@ void WindowsMediaPlayer::OpenEntry() {
     ++generation_;
     buffering_ = false;
     hasPlayed_ = false;
+    stationNameAsked_ = false;
     audioKnown_ = false;
     heldPercent_ = -1;
     bufferingShown_ = false;
@@ -726,13 +731,14 @@ void WindowsMediaPlayer::HandleTags(GstMessage* message) {
         currentMedia.title_ = title;
     }
     // The ICY station name (icy-name) arrives as the organisation. libsoup has already replaced
-    // the bytes of a header that is not UTF-8 with U+FFFD, so such a name is lost; it is left out
-    // rather than shown as a row of replacement marks.
+    // the bytes of a header that is not UTF-8 with U+FFFD: such a name is read again as bytes,
+    // and until then left out rather than shown as a row of replacement marks.
     if (gst_tag_list_get_string(tags.get(), GST_TAG_ORGANIZATION, &rawText)) {
         const GCharPtr text(rawText);
         QString name = QString::fromUtf8(text.get()).trimmed();
         if (name.contains(QChar::ReplacementCharacter)) {
-            name.clear();
+            FetchStationName();
+            name = currentMedia.stationName_;
         }
         changed |= currentMedia.title_.isEmpty() && name != currentMedia.stationName_;
         currentMedia.stationName_ = name;
@@ -819,7 +825,38 @@ void WindowsMediaPlayer::SetPlayState(WMPPlayState state) {
     Q_EMIT StatusChange();
 }
 
+void WindowsMediaPlayer::FetchStationName() {
+    if (stationNameAsked_ || entries_.isEmpty() || entryIndex_ >= entries_.size()) {
+        return;
+    }
+    stationNameAsked_ = true;
+    const QString address = entries_.at(entryIndex_);
+    const std::uint64_t generation = generation_.load();
+    const QPointer<WindowsMediaPlayer> self(this);
+    QThreadPool::globalInstance()->start([self, address, generation] {
+        const QByteArray raw = HttpHeaderBytes(address, "icy-name", "Icy-MetaData: 1");
+        if (raw.isEmpty()) {
+            return;
+        }
+        // UTF-8 when the bytes are, otherwise Windows-1251, as the program reads its own files.
+        const QString name = DecodeText(raw).trimmed();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, name] {
+                if (self == nullptr || self->generation_.load() != generation) {
+                    return;
+                }
+                self->currentMedia.stationName_ = name;
+                if (self->currentMedia.title_.isEmpty()) {
+                    Q_EMIT self->StatusChange();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void WindowsMediaPlayer::ResetMediaInfo() {
+    stationNameAsked_ = false;
     currentMedia.title_.clear();
     currentMedia.stationName_.clear();
     network.bitRate_ = 0;

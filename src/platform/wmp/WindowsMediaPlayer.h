@@ -1,6 +1,8 @@
 // The media player control of the default engine: the operations, properties and events of the
 // Windows Media Player control that the program uses, over a GStreamer playbin.
-// Lives on the UI thread; every call and every signal happens there.
+// Lives on the UI thread; every call and every signal happens there. The one other thread is a
+// short job of Qt's global pool that reads a station's name header itself (see
+// FetchStationName); its result comes back to the UI thread, stamped with the generation.
 #pragma once
 
 #include <QElapsedTimer>
@@ -74,6 +76,8 @@ private:
 class WMPMedia {
 public:
     QString name() const { return title_.isEmpty() ? stationName_ : title_; }
+    // The station's own name alone (icy-name).
+    QString stationName() const { return stationName_; }
 
 private:
     friend class WindowsMediaPlayer;
@@ -154,6 +158,10 @@ private:
     void GoPlaying();
     void SetPlayState(WMPPlayState state);
     void ResetMediaInfo();
+    // The HTTP source replaces the bytes of a header that is not UTF-8 (a Windows-1251 icy-name)
+    // with U+FFFD before we see it: the name is read once more, as bytes, by a request of our own.
+    void FetchStationName();
+    bool stationNameAsked_ = false;  // for the current entry
 
     QString url_;
     WMPPlayState playState_ = WMPPlayState::wmppsUndefined;

@@ -170,17 +170,21 @@ TEST_F(WmpHttpTest, StreamCutOffAfterPlayingFiresDisconnectNotError) {
     EXPECT_FALSE(log.Has(QStringLiteral("error@0")));
 }
 
-TEST_F(WmpHttpTest, Windows1251TitleIsDecodedAndBrokenNameIsNotShown) {
+TEST_F(WmpHttpTest, Windows1251TitleAndNameAreDecoded) {
     const QString name = QStringLiteral("Русское Радио");
     const QString title = QStringLiteral("Ария — Беспечный ангел");
     WindowsMediaPlayer player;
     player.setURL(
         server_->Url(QStringLiteral("/radio/icy.mp3?charset=cp1251&name=") + Query(name)));
     ASSERT_TRUE(WaitUntil([&] { return player.playState() == 3; }));
-    // HTTP headers reach us through libsoup, which replaces bytes that are not UTF-8: the name
-    // cannot be recovered, but it must not show as garbage either.
-    EXPECT_EQ(player.currentMedia.name(), QString());
+    // HTTP headers reach us through libsoup, which replaces bytes that are not UTF-8: until the
+    // name has been read again as bytes, none shows, never a row of replacement marks.
+    EXPECT_TRUE(player.currentMedia.name().isEmpty() || player.currentMedia.name() == name)
+        << player.currentMedia.name().toStdString();
     EXPECT_EQ(player.network.bitRate(), 128000);
+    ASSERT_TRUE(WaitUntil([&] { return player.currentMedia.name() == name; }))
+        << player.currentMedia.name().toStdString();
+    EXPECT_EQ(player.currentMedia.stationName(), name);
 
     player.setURL(server_->Url(QStringLiteral("/radio/icy.mp3?charset=cp1251&name=") + Query(name) +
                                QStringLiteral("&title=") + Query(title)));

@@ -5,11 +5,15 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
+#include <QTabWidget>
 
 #include "app/MainForm.h"
 #include "catalogue/StationListView.h"
 #include "platform/os/IniFile.h"
+#include "settings/ExtraSettingsPage.h"
 #include "settings/SettingsForm.h"
+#include "playback/Player.h"
+#include "support/HttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/ShellFixture.h"
 
@@ -69,9 +73,64 @@ TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) 
                            u"[Server]"_s,        u"UpdateHost="_s,        u"MetadataHost="_s,
                            u"UpdatePublicKey="_s, u"DirectoryHost="_s,    u"DirectoryPerCountry=40"_s,
                            u"DirectoryClicks=1"_s, u"[Extra]"_s,         u"ReconnectAttempts=5"_s,
-                           u"[Links]"_s,         u"AddStation="_s,        u"Site="_s,
+                           u"NotifyTitles=0"_s,  u"HistorySize=200"_s,    u"ResumeLastStation=0"_s,
+                           u"LastStation="_s,    u"[Links]"_s,         u"AddStation="_s,        u"Site="_s,
                            u"Discussion="_s,     u"Ringtones="_s,
                            u"Contact=Volnar — свободный проигрыватель интернет-радио."_s}));
+}
+
+TEST_F(SettingsFileTest, ExtrasReachTheSecondPageAndGoBackToTheirSection) {
+    const QByteArray file =
+        "[Extra]\r\nReconnectAttempts=2\r\nNotifyTitles=1\r\nHistorySize=99999\r\n"
+        "ResumeLastStation=1\r\nLastStation=Радио Один\r\n";
+    Start(&file);
+    ASSERT_NE(ExtraSettings, nullptr);
+    EXPECT_TRUE(ExtraSettings->chNotifyTitles->isChecked());
+    // Kept within what the page offers.
+    EXPECT_EQ(ExtraSettings->eHistorySize->value(), TExtraSettingsPage::MaxHistorySize);
+    EXPECT_TRUE(ExtraSettings->chResumeLastStation->isChecked());
+    EXPECT_EQ(ExtraSettings->chNotifyTitles->text(), u"Уведомлять о смене песни"_s);
+    EXPECT_EQ(ExtraSettings->chResumeLastStation->text(),
+              u"Включать при запуске последнюю радиостанцию"_s);
+
+    ExtraSettings->chNotifyTitles->setChecked(false);
+    ExtraSettings->eHistorySize->setValue(0);
+    // Nothing plays at the end: no station to start next time.
+    DestroyWindows();
+    const QStringList lines = Lines(ReadHomeFile(u"settings.ini"_s));
+    const qsizetype extra = lines.indexOf(u"[Extra]"_s);
+    ASSERT_GE(extra, 0);
+    EXPECT_EQ(lines.mid(extra, 6),
+              (QStringList{u"[Extra]"_s, u"ReconnectAttempts=2"_s, u"NotifyTitles=0"_s,
+                           u"HistorySize=0"_s, u"ResumeLastStation=1"_s, u"LastStation="_s}));
+}
+
+TEST_F(SettingsFileTest, TheLastStationStartsAgainOnlyWhenAskedForAndStillThere) {
+    const QString address = u"http://127.0.0.1:%1/favourite.mp3"_s.arg(UnusedLocalPort());
+    const struct {
+        const char* what;
+        QByteArray extra;
+        QStringList arguments;
+        QString started;
+    } cases[] = {
+        {"on, a favourite", "ResumeLastStation=1\r\nLastStation=Моя волна\r\n", {}, address},
+        {"off", "ResumeLastStation=0\r\nLastStation=Моя волна\r\n", {}, QString()},
+        {"on, a station that is gone", "ResumeLastStation=1\r\nLastStation=Нет такой\r\n", {},
+         QString()},
+        {"on, but another station given", "ResumeLastStation=1\r\nLastStation=Моя волна\r\n",
+         {u"-play"_s, u"Нет такой"_s}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearTestHome();
+        WriteHomeFile(u"Favorites.dat"_s, (u"Моя волна="_s + address + u"¦0¦0¦\r\n"_s).toUtf8());
+        WriteHomeFile(u"settings.ini"_s, "[Main]\r\nDownloadStations=0\r\n[Extra]\r\n" + c.extra);
+        TModalWatcher watcher;  // answers the notice of a "-play" station that is not there
+        CreateWindows(c.arguments);
+        ShowMainWindow();
+        EXPECT_EQ(Form().Player().Engine().Address(), c.started);
+        DestroyWindows();
+    }
 }
 
 TEST_F(SettingsFileTest, EmptyFileGivesTenSecondsAndACentredWindow) {
@@ -246,10 +305,19 @@ TEST_F(SettingsDialogTest, SpinEditsReadTypedTextWithinTheirRanges) {
 
 TEST_F(SettingsDialogTest, ControlsSitWhereDesignedInTabOrder) {
     EXPECT_EQ(Settings().windowTitle(), u"Настройки"_s);
-    EXPECT_EQ(Settings().size(), QSize(387, 274));
+    // The designed controls sit on the first page as designed; the buttons keep their place
+    // at the bottom of the dialog, now under the pages.
+    EXPECT_EQ(Settings().width(), 387);
     EXPECT_EQ(Settings().chShowBalloons->geometry(), QRect(24, 14, 273, 20));
     EXPECT_EQ(Settings().eAutoHideInterval->geometry(), QRect(244, 118, 49, 21));
-    EXPECT_EQ(Settings().sButton2->geometry(), QRect(216, 241, 75, 25));
+    EXPECT_EQ(Settings().sButton2->size(), QSize(75, 25));
+    EXPECT_EQ(Settings().sButton2->x(), 216);
+    EXPECT_EQ(Settings().height() - Settings().sButton2->y(), 274 - 241);
+    const auto* pages = Settings().findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->widget(0), Settings().chShowBalloons->parentWidget());
+    EXPECT_EQ(pages->tabText(1), u"Дополнительно"_s);
     EXPECT_TRUE(Settings().sButton2->isDefault());
     EXPECT_EQ(Settings().chGroupStations->text(), u"Группировать радиостанции по странам"_s);
 
