@@ -480,15 +480,23 @@ TsListView::Impl::Impl(TsListView* owner)
         if (code < 0)
             SetCollapsed(GroupOfCode(code), !data.collapsed[size_t(GroupOfCode(code))]);
     };
+    // The keyboard's current item may be unselected (Home, End move without selecting): the item
+    // acted on becomes the selected one first.
     view->activateItem = [this](const QModelIndex& index) {
         const int code = model->rows[size_t(index.row())];
-        if (code >= 0)
+        if (code >= 0) {
+            if (code != selected)
+                q->SetSelected(code);
             Q_EMIT q->ItemDoubleClicked(code);
+        }
     };
     view->spaceOnItem = [this](const QModelIndex& index) {
         const int code = model->rows[size_t(index.row())];
-        if (code >= 0)
+        if (code >= 0) {
+            if (code != selected)
+                q->SetSelected(code);
             Q_EMIT q->ItemSpacePressed(code);
+        }
     };
     QObject::connect(view, &QAbstractItemView::doubleClicked, owner,
                      [this](const QModelIndex& index) { view->activateItem(index); });
