@@ -23,7 +23,7 @@ PACKAGES="
 TEST_PACKAGES="
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base-apps
-  xvfb xdotool trayer python3 python3-pyatspi python3-dbus at-spi2-core dbus dbus-x11 playerctl libglib2.0-bin
+  xvfb xdotool trayer openbox python3 python3-pyatspi python3-dbus at-spi2-core dbus dbus-x11 playerctl libglib2.0-bin
   icecast2 ffmpeg pulseaudio pulseaudio-utils
   desktop-file-utils appstream
   clang libclang-rt-14-dev

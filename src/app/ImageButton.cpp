@@ -1,11 +1,14 @@
 #include "app/ImageButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 TImageButton::TImageButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    // Picture buttons take no keyboard focus, so the list keeps it while the user clicks around.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not by a click, so the list keeps the focus while the user clicks around.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TImageButton::SetPicture(const QPixmap& picture) {
@@ -31,15 +34,30 @@ QSize TImageButton::sizeHint() const {
 
 void TImageButton::paintEvent(QPaintEvent* /*event*/) {
     const QPixmap& shown = hovered_ && !hoverPicture_.isNull() ? hoverPicture_ : picture_;
+    QPainter painter(this);
     if (shown.isNull()) {
         return;
     }
-    QPainter painter(this);
     const QSize size =
         shown.deviceIndependentSize().toSize().scaled(this->size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, shown);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+void TImageButton::keyPressEvent(QKeyEvent* event) {
+    // Space is the button's own key; Enter acts the same, as on a focused push button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TImageButton::enterEvent(QEnterEvent* event) {

@@ -1,5 +1,6 @@
 // A picture that acts as a button: hand cursor, a click signal, an optional hover picture, and a
-// hint shown as its tooltip and read by screen readers as its name.
+// hint shown as its tooltip and read by screen readers as its name. Tab reaches it; Space and
+// Enter click it.
 #pragma once
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap picture_;

@@ -195,6 +195,16 @@ void TForm1::CreateControls() {
     layout->addWidget(pbUpdate);
     layout->addWidget(Panel1);
 
+    // Keyboard: the top row from left to right, the list shown, the search box, the status line's
+    // button.
+    sListView1->setAccessibleName(u"Радиостанции"_s);
+    lvFavorites->setAccessibleName(u"Избранное"_s);
+    const QList<QWidget*> tabOrder{Image1,  Image6,      TrackBar1, imFav,   imSearch,
+                                   Image3,  sListView1,  lvFavorites, eFind, imFavControl};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
     Timer1 = new TTimer(this, 200, false);
     Timer1->setObjectName(u"Timer1"_s);
     TimerAutoDelete = new TTimer(this, 12000, false);
@@ -306,7 +316,7 @@ void TForm1::FormShow() {
     InstallHotKeyHandler([this](int id) { WMHotKey(id); });
     RegisterHotKeys();
     UpdateLinkItems();
-    Panel1->setText(u"Загрузка списка радиостанций..."_s);
+    Panel1->SetStatus(u"Загрузка списка радиостанций..."_s);
 
     bool loaded = false;
     ForgetStationListSource();
@@ -314,7 +324,7 @@ void TForm1::FormShow() {
         if (StationListFromDirectory()) {
             loaded = UpdateStationListFromDirectory(true);
         } else if (DownloadStationList(StationListUrl(), false)) {
-            Panel1->setText(u"Обновление списка радиостанций..."_s);
+            Panel1->SetStatus(u"Обновление списка радиостанций..."_s);
             loaded = UpdateStationListClick();
         }
     }
@@ -335,7 +345,7 @@ void TForm1::FormShow() {
     }
 
     LoadFavorites();
-    Panel1->setText(ProductName + u' ' + ProductVersion);
+    Panel1->SetStatus(ProductName + u' ' + ProductVersion);
     Panel1->setToolTip(StationListNote());
     ProcessCommandLine(*this, arguments_);
     TitleFeatures_->StartUp(*sListView1, *lvFavorites, arguments_.contains(u"-play"_s));

@@ -209,8 +209,10 @@ public:
     void MoveWindow(QPoint position) override;
     void ResizeWindow(QSize size) override;
     // INotificationTarget (MessageOwner serves ICatalogueView as well).
+    bool HasTray() const override;
     void ShowBalloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                      int milliseconds) override;
+    void ShowStatusNotice(const QString& text, int milliseconds) override;
     QWidget* MessageOwner() override;
     // ICatalogueView.
     TStationCatalogue& StationCatalogue() override;

@@ -42,7 +42,7 @@ void TForm1::TimerAutoDeleteTimer() {
     const QString name = CurrentStationName;
     if (!NetworkWorksFor(CurrentStationAddress)) {
         // Offline, every station would go: the listener hears why and keeps them all.
-        Panel1->setText(kOfflineStatus);
+        Panel1->SetStatus(kOfflineStatus);
         ShowNotification(kOfflineStatus,
                          u"Радиостанция \""_s + name +
                              u"\" не отвечает: компьютер не подключен к сети. Радиостанция "
@@ -51,7 +51,7 @@ void TForm1::TimerAutoDeleteTimer() {
         return;
     }
     const QString hidden = u"Радиостанция \""_s + name + u"\" скрыта"_s;
-    Panel1->setText(hidden);
+    Panel1->SetStatus(hidden);
     ShowNotification(hidden,
                      u"Не удалось подключиться к радиостанции \""_s + name +
                          u"\", она была удалена из списка."_s,

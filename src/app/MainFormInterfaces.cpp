@@ -44,8 +44,11 @@ void TForm1::SetStationGroupView(bool on) {
     sListView1->SetGroupView(on);
 }
 
+// The client area's place, read and written alike: pos() and move() mean the frame's, which the
+// window manager only knows once the window is shown, so a saved frame place restored as the
+// client's would creep by the frame's size at every start.
 QPoint TForm1::WindowPosition() const {
-    return pos();
+    return geometry().topLeft();
 }
 
 QSize TForm1::WindowSize() const {
@@ -53,7 +56,7 @@ QSize TForm1::WindowSize() const {
 }
 
 void TForm1::MoveWindow(QPoint position) {
-    move(position);
+    setGeometry(QRect(position, size()));
 }
 
 void TForm1::ResizeWindow(QSize size) {
@@ -63,6 +66,14 @@ void TForm1::ResizeWindow(QSize size) {
 void TForm1::ShowBalloon(const QString& title, const QString& text,
                          QSystemTrayIcon::MessageIcon icon, int milliseconds) {
     JvTrayIcon1->showMessage(title, text, icon, milliseconds);
+}
+
+bool TForm1::HasTray() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TForm1::ShowStatusNotice(const QString& text, int milliseconds) {
+    Panel1->ShowNotice(text, milliseconds);
 }
 
 QWidget* TForm1::MessageOwner() {

@@ -11,6 +11,7 @@
 #include "app/MainFormVolume.h"
 #include "app/PlayIndicators.h"
 #include "app/TitleFeatures.h"
+#include "catalogue/Pictures.h"
 #include "catalogue/RestoreHiddenStations.h"
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
@@ -101,6 +102,19 @@ void TForm1::CreatePlayback() {
             [this] { sListView1DblClick(sListView1); });
     connect(lvFavorites, &TsListView::ItemDoubleClicked, this,
             [this] { sListView1DblClick(lvFavorites); });
+    // Space on the station that is current pauses or resumes it; on another it plays that one.
+    for (TsListView* list : {sListView1, lvFavorites}) {
+        connect(list, &TsListView::ItemSpacePressed, this, [this, list](int index) {
+            const bool current = list == CurrentStationList && !CurrentStreamUrl.isEmpty() &&
+                                 index == list->Selected() &&
+                                 list->Item(index).Caption == CurrentStationName;
+            if (current) {
+                Image1Click();
+            } else {
+                sListView1DblClick(list);
+            }
+        });
+    }
     connect(Image1, &TImageButton::clicked, this, &TForm1::Image1Click);
     connect(N6, &QAction::triggered, this, &TForm1::Image1Click);
     connect(N10, &QAction::triggered, this, &TForm1::N10Click);
@@ -161,7 +175,7 @@ void TForm1::sListView1DblClick(TsListView* sender) {
     CurrentStationIndex = selected;
     CurrentStationName = caption;
     CurrentStationList = sender;
-    Panel1->setText(u"Соединение с радиостанцией..."_s);
+    Panel1->SetStatus(u"Соединение с радиостанцией..."_s);
     ShowPlayIcon(TPlayIcon::Wait);
     // Switched off and on, so that the whole connect timeout runs from now.
     TimerAutoDelete->SetEnabled(false);
@@ -182,11 +196,11 @@ void TForm1::Image1Click() {
     if (IsPlaying()) {
         PausePlayback();
         SetApplicationIcon(TPlayIcon::Pause);
-        Image1->SetHint(OfferPlayText);
+        SetPlayButtonHint(OfferPlayText);
     } else {
         ResumePlayback();
         SetApplicationIcon(TPlayIcon::Play);
-        Image1->SetHint(OfferPauseText);
+        SetPlayButtonHint(OfferPauseText);
     }
     TrayIconFromApplication();
     N6->setText(Image1->Hint());
@@ -204,10 +218,10 @@ void TForm1::JvTrayIcon1Click() {
     // By the button's hint, not by the player's state: a click while the station buffers pauses.
     if (Image1->Hint() == OfferPauseText) {
         PausePlayback();
-        Image1->SetHint(OfferPlayText);
+        SetPlayButtonHint(OfferPlayText);
     } else {
         ResumePlayback();
-        Image1->SetHint(OfferPauseText);
+        SetPlayButtonHint(OfferPauseText);
     }
     N6->setText(Image1->Hint());
 }
@@ -220,11 +234,11 @@ void TForm1::TrayIconFromApplication() {
 }
 
 void TForm1::SetStatusText(const QString& text) {
-    Panel1->setText(text);
+    Panel1->SetStatus(text);
 }
 
 QString TForm1::StatusText() const {
-    return Panel1->text();
+    return Panel1->Status();
 }
 
 void TForm1::SetStatusHint(const QString& hint) {
@@ -252,6 +266,8 @@ void TForm1::ShowCompactPlayButton(bool playing) {
 
 void TForm1::SetPlayButtonHint(const QString& hint) {
     Image1->SetHint(hint);
+    // The button offers what its hint says: the pause picture while it offers to pause.
+    Image1->SetPicture(UiPicture(hint == OfferPauseText ? u"pause"_s : u"play"_s));
 }
 
 QString TForm1::PlayButtonHint() const {

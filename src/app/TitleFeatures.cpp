@@ -66,11 +66,11 @@ void TTitleFeatures::OnTitle(const QString& station, const QString& title) {
             historyWindow_->Refresh();
         }
     }
-    // Only as balloons: where notifications are message boxes, one at every song would stop the
-    // listener each time.
+    // Only where notifications are balloons (or the desktop's notices): where they are message
+    // boxes, one at every song would stop the listener each time. Each takes the last one's place.
     const bool balloons = SettingsF == nullptr || SettingsF->chShowBalloons->isChecked();
     if (NotifyTitlesOn() && balloons && notices_.Accept(station, title)) {
-        ShowNotification(ProductName, station.isEmpty() ? title : station + u": "_s + title,
+        ShowReplacingNotification(ProductName, station.isEmpty() ? title : station + u": "_s + title,
                          static_cast<int>(NotifyKind::Information), 5000);
     }
 }

@@ -1,6 +1,7 @@
 #include "catalogue/FindedStationsForm.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include "app/Forms.h"
@@ -65,6 +66,15 @@ void TFindedStationsF::ShowResults() {
 
 void TFindedStationsF::Button1Click() {
     hide();
+}
+
+void TFindedStationsF::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Button1Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFindedStationsF::Button2Click() {

@@ -11,11 +11,12 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+
+#include "catalogue/CaptionWrap.h"
 
 // The control is one QListView over a flat model whose rows are group headers and items. In the
 // tile layout (left-to-right flow with wrapping) a header row is given almost the whole row's
@@ -157,6 +158,7 @@ public:
 
     std::function<void(const QModelIndex&)> toggleHeader;
     std::function<void(const QModelIndex&)> activateItem;
+    std::function<void(const QModelIndex&)> spaceOnItem;
 
     int HeaderWidth() const { return headerWidth_; }
     int HeaderHeight() const { return headerHeight_; }
@@ -216,9 +218,13 @@ protected:
             event->accept();
             return;
         }
-        if (key == Qt::Key_Space && IsHeader(current)) {
-            if (toggleHeader)
-                toggleHeader(current);
+        if (key == Qt::Key_Space && current.isValid() && event->modifiers() == Qt::NoModifier) {
+            if (IsHeader(current)) {
+                if (toggleHeader)
+                    toggleHeader(current);
+            } else if (spaceOnItem) {
+                spaceOnItem(current);
+            }
             event->accept();
             return;
         }
@@ -267,31 +273,6 @@ private:
     QSize tileSize_;
     QSize plainSize_;
 };
-
-// Lays a caption out in at most maxLines lines of the given width, the last one elided.
-QStringList WrapCaption(const QString& text, const QFont& font, int width, int maxLines) {
-    const QFontMetrics metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines << metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight,
-                                        width);
-        } else {
-            lines << text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-    }
-    layout.endLayout();
-    return lines;
-}
 
 class StationListDelegate final : public QStyledItemDelegate {
 public:
@@ -499,10 +480,23 @@ TsListView::Impl::Impl(TsListView* owner)
         if (code < 0)
             SetCollapsed(GroupOfCode(code), !data.collapsed[size_t(GroupOfCode(code))]);
     };
+    // The keyboard's current item may be unselected (Home, End move without selecting): the item
+    // acted on becomes the selected one first.
     view->activateItem = [this](const QModelIndex& index) {
         const int code = model->rows[size_t(index.row())];
-        if (code >= 0)
+        if (code >= 0) {
+            if (code != selected)
+                q->SetSelected(code);
             Q_EMIT q->ItemDoubleClicked(code);
+        }
+    };
+    view->spaceOnItem = [this](const QModelIndex& index) {
+        const int code = model->rows[size_t(index.row())];
+        if (code >= 0) {
+            if (code != selected)
+                q->SetSelected(code);
+            Q_EMIT q->ItemSpacePressed(code);
+        }
     };
     QObject::connect(view, &QAbstractItemView::doubleClicked, owner,
                      [this](const QModelIndex& index) { view->activateItem(index); });

@@ -86,6 +86,8 @@ public:
 
 Q_SIGNALS:
     void ItemDoubleClicked(int index);
+    // Space on an item (on a group header it folds the group).
+    void ItemSpacePressed(int index);
     void SelectionChanged(int index);
 
 private:

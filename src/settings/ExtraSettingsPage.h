@@ -1,10 +1,9 @@
 // The settings dialog's second page, "Дополнительно": the options beyond the original ones
 // (section [Extra] of "settings.ini"). Like the first page's, its controls are where the options
-// live while the program runs. The dialog's own controls move unchanged onto a first page.
+// live while the program runs. The dialog adds it as its second page.
 #pragma once
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QString>
 #include <QWidget>
 
@@ -18,11 +17,6 @@ public:
 
     explicit TExtraSettingsPage(QWidget* parent = nullptr);
     ~TExtraSettingsPage() override;
-
-    // Puts the dialog's controls that lie above pageBottom (its own coordinates) onto a first
-    // page with their places and tab order, adds this page beside it, and moves what lies below
-    // (buttons, links) and the dialog's bottom edge down by the height of the tabs.
-    static TExtraSettingsPage* Install(QDialog& dialog, int pageBottom);
 
     QCheckBox* chNotifyTitles;       // a notification at each new song
     TsSpinEdit* eHistorySize;        // songs kept in "History.dat"; 0 keeps none

@@ -4,8 +4,11 @@
 #include <QSystemTrayIcon>
 
 #include "app/Forms.h"
+#include "settings/DesktopNotifications.h"
 #include "settings/NotificationTarget.h"
 #include "settings/SettingsForm.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -19,6 +22,46 @@ QSystemTrayIcon::MessageIcon BalloonIcon(int kind) {
             return QSystemTrayIcon::Warning;
         default:
             return QSystemTrayIcon::NoIcon;
+    }
+}
+
+void ShowMessageBox(const QString& title, const QString& text) {
+    QWidget* owner =
+        ActiveNotificationTarget != nullptr ? ActiveNotificationTarget->MessageOwner() : nullptr;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void Show(const QString& title, const QString& text, int kind, int delayMs, bool replacing) {
+    // The dialog's box is the setting; before the dialog exists its designed state (on) holds.
+    const bool balloons = SettingsF == nullptr || SettingsF->chShowBalloons->isChecked();
+    if (!balloons) {
+        ShowMessageBox(title, text);
+        return;
+    }
+    if (ActiveNotificationTarget == nullptr) {
+        return;
+    }
+    if (ActiveNotificationTarget->HasTray()) {
+        // A tray that takes no balloons shows nothing, as it would refuse them anyway.
+        if (QSystemTrayIcon::supportsMessages()) {
+            ActiveNotificationTarget->ShowBalloon(CutForTray(title, TrayTitleLimit),
+                                                  CutForTray(text, TrayTextLimit),
+                                                  BalloonIcon(kind), delayMs);
+        }
+        return;
+    }
+    TDesktopNotifications& desktop = TDesktopNotifications::Instance();
+    if (desktop.Available()) {
+        desktop.Show(title, text, delayMs, replacing);
+        return;
+    }
+    // Nowhere to show a balloon: an error must still reach the user, the rest may pass by.
+    if (kind == static_cast<int>(NotifyKind::Error)) {
+        ShowMessageBox(title, text);
+    } else {
+        ActiveNotificationTarget->ShowStatusNotice(text, delayMs);
     }
 }
 
@@ -36,20 +79,9 @@ QString CutForTray(const QString& text, int limit) {
 }
 
 void ShowNotification(const QString& title, const QString& text, int kind, int delayMs) {
-    // The dialog's box is the setting; before the dialog exists its designed state (on) holds.
-    const bool balloons = SettingsF == nullptr || SettingsF->chShowBalloons->isChecked();
-    if (balloons) {
-        // A tray that takes no balloons shows nothing, as it would refuse them anyway.
-        if (ActiveNotificationTarget != nullptr && QSystemTrayIcon::supportsMessages()) {
-            ActiveNotificationTarget->ShowBalloon(CutForTray(title, TrayTitleLimit),
-                                                  CutForTray(text, TrayTextLimit),
-                                                  BalloonIcon(kind), delayMs);
-        }
-        return;
-    }
-    QWidget* owner =
-        ActiveNotificationTarget != nullptr ? ActiveNotificationTarget->MessageOwner() : nullptr;
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    Show(title, text, kind, delayMs, text.startsWith(u"Сейчас играет: "_s));
+}
+
+void ShowReplacingNotification(const QString& title, const QString& text, int kind, int delayMs) {
+    Show(title, text, kind, delayMs, true);
 }

@@ -15,6 +15,7 @@
 #include "settings/ExtraSettingsPage.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsView.h"
+#include "settings/WindowPlacement.h"
 
 using namespace Qt::StringLiterals;
 
@@ -90,22 +91,49 @@ void KeepUnreadableSettings(const QString& path) {
     }
 }
 
+// The screens' available areas, the primary's first.
+QList<QRect> AvailableScreens() {
+    QList<QRect> areas;
+    if (const QScreen* primary = QGuiApplication::primaryScreen(); primary != nullptr) {
+        areas << primary->availableGeometry();
+    }
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen()) {
+            areas << screen->availableGeometry();
+        }
+    }
+    return areas;
+}
+
+// Brings a window whose place would leave it out of sight onto the primary screen.
+void KeepOnScreen(ISettingsView& form, bool saved) {
+    const QRect wanted(form.WindowPosition(), form.WindowSize());
+    const QRect placed = PlaceOnScreens(wanted, AvailableScreens(), saved);
+    if (placed != wanted) {
+        form.MoveWindow(placed.topLeft());
+    }
+}
+
 }  // namespace
 
 void LoadSettings() {
     if (ActiveSettingsView == nullptr || SettingsF == nullptr) {
         return;
     }
+    ISettingsView& form = *ActiveSettingsView;
     const QString path = SettingsPath();
     if (!QFileInfo::exists(path)) {
+        // The first start: the designed place.
+        KeepOnScreen(form, false);
         return;
     }
     const TIniFile ini(path);
     if (!ini.Read()) {
         KeepUnreadableSettings(path);
+        // The defaults: the designed place, as at a first start.
+        KeepOnScreen(form, false);
         return;
     }
-    ISettingsView& form = *ActiveSettingsView;
     TSettingsF& settings = *SettingsF;
 
     // The slider keeps the position within its range.
@@ -150,6 +178,7 @@ void LoadSettings() {
     const int top =
         ini.ReadInteger(kWindow, u"Top"_s, Centred(screen.height(), form.WindowSize().height()));
     form.MoveWindow(QPoint(form.WindowPosition().x(), top));
+    KeepOnScreen(form, true);
 
     settings.UpdateHost = ini.ReadString(kServer, u"UpdateHost"_s, QString());
     settings.MetadataHost = ini.ReadString(kServer, u"MetadataHost"_s, QString());

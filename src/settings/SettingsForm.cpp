@@ -1,17 +1,21 @@
 #include "settings/SettingsForm.h"
 
 #include <QApplication>
-
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
-#include "settings/Vars.h"
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Forms.h"
 #include "settings/ExtraSettingsPage.h"
 #include "settings/Settings.h"
 #include "settings/SettingsView.h"
+#include "settings/Vars.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,18 +46,27 @@ const QString CommandLineHelpText =
 
 namespace {
 
+// The designed size is the least the dialog takes; the layout grows it until every caption is
+// whole in the desktop's font.
+constexpr QSize kDesignedSize(387, 274);
+
+// Each control is at least its designed size, and as large as its caption needs.
+void KeepDesignedSize(QWidget* control, QSize designed) {
+    control->setMinimumSize(control->minimumSizeHint().expandedTo(designed));
+}
+
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, QRect place) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(place);
     box->setChecked(true);
+    KeepDesignedSize(box, place.size());
     return box;
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect place) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
+    KeepDesignedSize(label, place.size());
     return label;
 }
 
@@ -62,7 +75,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), view_(view) {
     setObjectName(u"SettingsF"_s);
     setWindowTitle(u"Настройки"_s);
-    setFixedSize(387, 274);
     setModal(true);
 
     chFBHotKeys = MakeCheckBox(this, "chFBHotKeys", u"Принудительное назначение горячих клавиш"_s,
@@ -79,16 +91,16 @@ TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), 
 
     sButton1 = new QPushButton(u"Отмена"_s, this);
     sButton1->setObjectName(u"sButton1"_s);
-    sButton1->setGeometry(297, 241, 75, 25);
+    KeepDesignedSize(sButton1, QSize(75, 25));
     sButton1->setAutoDefault(false);
 
     eAutoHideInterval = new TsSpinEdit(this, 0, 1000, 10);
     eAutoHideInterval->setObjectName(u"eAutoHideInterval"_s);
-    eAutoHideInterval->setGeometry(244, 118, 49, 21);
+    eAutoHideInterval->setMinimumSize(49, 21);
 
     sButton2 = new QPushButton(u"OK"_s, this);
     sButton2->setObjectName(u"sButton2"_s);
-    sButton2->setGeometry(216, 241, 75, 25);
+    KeepDesignedSize(sButton2, QSize(75, 25));
     sButton2->setDefault(true);
 
     chSaveVolume =
@@ -97,7 +109,7 @@ TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), 
 
     eChangeVolumeValue = new TsSpinEdit(this, 1, 100, 10);
     eChangeVolumeValue->setObjectName(u"eChangeVolumeValue"_s);
-    eChangeVolumeValue->setGeometry(244, 169, 49, 21);
+    eChangeVolumeValue->setMinimumSize(49, 21);
 
     chGroupStations =
         MakeCheckBox(this, "chGroupStations", u"Группировать радиостанции по странам"_s,
@@ -111,7 +123,13 @@ TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), 
     sLabel2 = MakeLabel(this, "sLabel2",
                         u"Изменение громкости с помощью горячих клавиш (Ctrl+Shift+Num+/-) на:"_s,
                         QRect(34, 167, 206, 26));
+    // A caption in lines of at least the designed width, high enough for all of them.
     sLabel2->setWordWrap(true);
+    const int wrapped = sLabel2->fontMetrics()
+                            .boundingRect(QRect(0, 0, 206, 100000), Qt::TextWordWrap,
+                                          sLabel2->text())
+                            .height();
+    sLabel2->setMinimumSize(206, std::max(26, wrapped));
     sLabel2->setBuddy(eChangeVolumeValue);
     sLabel3 = MakeLabel(this, "sLabel3", u"делений"_s, QRect(299, 170, 84, 17));
 
@@ -123,7 +141,7 @@ TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), 
     sBevel1->setObjectName(u"sBevel1"_s);
     sBevel1->setFrameShape(QFrame::HLine);
     sBevel1->setFrameShadow(QFrame::Sunken);
-    sBevel1->setGeometry(8, 233, 371, 2);
+
 
     sWebLabel1 = new TClickLabel(this);
     sWebLabel1->setObjectName(u"sWebLabel1"_s);
@@ -137,8 +155,57 @@ TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), 
     sWebLabel1->setPalette(linkPalette);
     sWebLabel1->setCursor(Qt::PointingHandCursor);
     sWebLabel1->setFocusPolicy(Qt::StrongFocus);
-    sWebLabel1->move(24, 244);
-    sWebLabel1->adjustSize();
+
+    // The designed places, top to bottom: the check boxes at 24 pixels from the left, the two
+    // captioned spin edits, the bevel across the dialog, the link and the buttons under it.
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(24, 14, 14, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(chShowBalloons, 0, 0, 1, 3);
+    grid->addWidget(chFBHotKeys, 1, 0, 1, 3);
+    grid->addWidget(chCheckUpdates, 2, 0, 1, 3);
+    grid->addWidget(chDownloadStations, 3, 0, 1, 3);
+    grid->addWidget(sLabel4, 4, 0);
+    grid->addWidget(eAutoHideInterval, 4, 1);
+    grid->addWidget(sLabel1, 4, 2);
+    grid->addWidget(chSaveVolume, 5, 0, 1, 3);
+    grid->addWidget(sLabel2, 6, 0);
+    grid->addWidget(eChangeVolumeValue, 6, 1);
+    grid->addWidget(sLabel3, 6, 2);
+    grid->addWidget(chGroupStations, 7, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(24, 0, 15, 8);
+    bottom->addWidget(sWebLabel1);
+    bottom->addStretch(1);
+    bottom->addWidget(sButton2);
+    bottom->addWidget(sButton1);
+
+    // The designed controls are the first page; the second holds the extras.
+    auto* general = new QWidget;
+    general->setObjectName(u"GeneralSettingsPage"_s);
+    auto* generalLayout = new QVBoxLayout(general);
+    generalLayout->setContentsMargins(0, 0, 0, 0);
+    generalLayout->addLayout(grid);
+    generalLayout->addStretch(1);
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(u"SettingsPages"_s);
+    pages->addTab(general, u"Основные"_s);
+    auto* extra = new TExtraSettingsPage;
+    pages->addTab(extra, u"Дополнительно"_s);
+
+    auto* dialog = new QVBoxLayout(this);
+    dialog->setContentsMargins(0, 0, 0, 0);
+    dialog->addWidget(pages, 1);
+    auto* bevel = new QHBoxLayout;
+    bevel->setContentsMargins(8, 0, 8, 0);
+    bevel->addWidget(sBevel1);
+    dialog->addLayout(bevel);
+    dialog->addLayout(bottom);
+    setMinimumSize(dialog->minimumSize().expandedTo(kDesignedSize));
+    resize(minimumSize());
 
     QWidget::setTabOrder(chFBHotKeys, chShowBalloons);
     QWidget::setTabOrder(chShowBalloons, chCheckUpdates);
@@ -150,15 +217,13 @@ TSettingsF::TSettingsF(ISettingsView& view, QWidget* parent) : QDialog(parent), 
     QWidget::setTabOrder(chSaveVolume, eChangeVolumeValue);
     QWidget::setTabOrder(eChangeVolumeValue, chGroupStations);
     QWidget::setTabOrder(chGroupStations, sWebLabel1);
+    QWidget::setTabOrder(sWebLabel1, extra->chNotifyTitles);
 
     connect(sButton1, &QPushButton::clicked, this, &TSettingsF::sButton1Click);
     connect(sButton2, &QPushButton::clicked, this, &TSettingsF::sButton2Click);
     // A change made by the program (loading the settings) acts like a click as well.
     connect(chGroupStations, &QCheckBox::toggled, this, &TSettingsF::chGroupStationsClick);
     connect(sWebLabel1, &TClickLabel::clicked, this, &TSettingsF::sWebLabel1Click);
-
-    // Everything above the line at the bottom is the first page; the second holds the extras.
-    TExtraSettingsPage::Install(*this, sBevel1->y());
 
     SettingsF = this;
 }

@@ -33,7 +33,7 @@ public:
     // The station list shows its groups (on) or one plain list.
     virtual void SetStationGroupView(bool on) = 0;
 
-    // The main window's frame: its position on the screen and the size of its client area.
+    // The main window's place: the position of its client area on the screen and its size.
     virtual QPoint WindowPosition() const = 0;
     virtual QSize WindowSize() const = 0;
     virtual void MoveWindow(QPoint position) = 0;

@@ -21,8 +21,10 @@ What the harness offers, besides starting and ending things:
 - the tray: Program.tray_icon_window, click_tray_icon, tray_tooltip, open_tray_menu, close_menu;
 - events: EventRecorder (popup menus show only through object:state-changed:showing);
 - XSession.screenshot (PNG of the frame buffer, no image tools needed), XSession.xdotool.
-There is no window manager: windows sit where the program puts them, undecorated, and get the
-keyboard only when the harness focuses them (press_keys and hover do).
+Without a window manager (the default) windows sit where the program puts them, undecorated, and
+get the keyboard only when the harness focuses them (press_keys and hover do);
+XSession(window_manager=True) starts openbox, which frames, places and focuses them as a desktop
+does (frame_geometry reads a window's frame).
 
 Only one XSession may exist per process: the accessibility library binds itself to the first
 D-Bus session it sees, so the environment is pointed at our private session before it is loaded.
@@ -754,8 +756,9 @@ class XSession:
 
     _instance_started = False
 
-    def __init__(self, tray=False, screen="1280x1024x24"):
+    def __init__(self, tray=False, screen="1280x1024x24", window_manager=False):
         self.tray = tray
+        self.window_manager = window_manager
         self.screen = screen
         self._children = []
         self._programs = []
@@ -808,6 +811,8 @@ class XSession:
 
         self._start_dbus()
         self._start_xvfb()
+        if self.window_manager:
+            self._start_window_manager()
         if self.tray:
             self._start_trayer()
         self._start_accessibility()
@@ -933,6 +938,34 @@ class XSession:
     def tray_available(self):
         """Whether a system tray manager owns the tray selection of screen 0."""
         return self.selection_owner("_NET_SYSTEM_TRAY_S0") != 0
+
+    def _start_window_manager(self):
+        config = os.path.join(self.root, "openbox-config")
+        os.mkdir(config)
+        child = self._spawn("openbox", ["openbox", "--sm-disable",
+                                        "--config-file", "/etc/xdg/openbox/rc.xml"],
+                            env=dict(self.env, XDG_CONFIG_HOME=config))
+
+        def ready():
+            if not child.running():
+                self._dump_logs()
+                raise HarnessError("openbox ended at start")
+            return self.selection_owner("WM_S0") != 0
+
+        wait_until(ready, "openbox to own the window manager selection")
+
+    def frame_geometry(self, window):
+        """(x, y, width, height) of a client X window's frame on the screen: its geometry grown
+        by the _NET_FRAME_EXTENTS the window manager sets on it."""
+        x, y, width, height = self.x_geometry(window)
+        result = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
+                                env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, check=True)
+        _, _, value = result.stdout.partition(" = ")
+        if not value.strip():
+            raise WaitTimeout(f"window {window} has no frame extents yet")
+        left, right, top, bottom = (int(v) for v in value.split(","))
+        return x - left, y - top, width + left + right, height + top + bottom
 
     def _start_trayer(self):
         child = self._spawn("trayer", ["trayer", "--edge", "top", "--align", "right",

@@ -38,6 +38,10 @@ public:
         Seen << title + u'|' + text + u'|' + QString::number(static_cast<int>(icon)) + u'|' +
                     QString::number(milliseconds);
     }
+    bool HasTray() const override { return true; }
+    void ShowStatusNotice(const QString& text, int milliseconds) override {
+        Seen << u"status|"_s + text + u'|' + QString::number(milliseconds);
+    }
     QWidget* MessageOwner() override { return owner_; }
     QStringList Seen;
 

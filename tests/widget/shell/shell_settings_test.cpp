@@ -46,6 +46,11 @@ protected:
 };
 
 TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) {
+    // The designed place (246, 682) lies off this screen: the window is centred on it instead.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.bottom(), 682 + 304);
+    const QPoint centred(available.left() + (available.width() - 264) / 2,
+                         available.top() + (available.height() - 304) / 2);
     Start(nullptr);
 
     EXPECT_EQ(Form().TimerAutoDelete->Interval(), 12000);
@@ -57,7 +62,7 @@ TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) 
         EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
     }
     EXPECT_EQ(Form().size(), QSize(264, 304));
-    EXPECT_EQ(Form().pos(), QPoint(246, 682));
+    EXPECT_EQ(Form().geometry().topLeft(), centred);
 
     Settings().show();
     EXPECT_EQ(Settings().eAutoHideInterval->value(), 12);
@@ -69,7 +74,8 @@ TEST_F(SettingsFileTest, FirstStartKeepsTheDesignAndWritesAFileInTheKnownOrder) 
                            u"ShowBalloons=1"_s,  u"CheckUpdates=1"_s,     u"DownloadStations=1"_s,
                            u"SaveVolume=1"_s,    u"Volume=100"_s,         u"ChangeVolumeValue=10"_s,
                            u"GroupStations=1"_s, u"[Window]"_s,           u"Height=304"_s,
-                           u"Width=264"_s,       u"Left=246"_s,           u"Top=682"_s,
+                           u"Width=264"_s,       u"Left="_s + QString::number(centred.x()),
+                           u"Top="_s + QString::number(centred.y()),
                            u"[Server]"_s,        u"UpdateHost="_s,        u"MetadataHost="_s,
                            u"UpdatePublicKey="_s, u"DirectoryHost="_s,    u"DirectoryPerCountry=40"_s,
                            u"DirectoryClicks=1"_s, u"[Extra]"_s,         u"ReconnectAttempts=5"_s,
@@ -141,16 +147,16 @@ TEST_F(SettingsFileTest, EmptyFileGivesTenSecondsAndACentredWindow) {
 
     EXPECT_EQ(Form().TimerAutoDelete->Interval(), 10000);
     EXPECT_EQ(Form().size(), QSize(264, 304));
-    EXPECT_EQ(Form().x(), static_cast<int>((ScreenSize().width() - 264) / 2.0));
-    EXPECT_EQ(Form().y(), static_cast<int>((ScreenSize().height() - 304) / 2.0));
+    EXPECT_EQ(Form().geometry().x(), static_cast<int>((ScreenSize().width() - 264) / 2.0));
+    EXPECT_EQ(Form().geometry().y(), static_cast<int>((ScreenSize().height() - 304) / 2.0));
 }
 
 TEST_F(SettingsFileTest, StoredSizeWithoutPlaceIsCentredAtThatSize) {
     const QByteArray file = "[Window]\r\nHeight=201\r\nWidth=333\r\n";
     Start(&file);
     EXPECT_EQ(Form().size(), QSize(333, 201));
-    EXPECT_EQ(Form().x(), static_cast<int>((ScreenSize().width() - 333) / 2.0));
-    EXPECT_EQ(Form().y(), static_cast<int>((ScreenSize().height() - 201) / 2.0));
+    EXPECT_EQ(Form().geometry().x(), static_cast<int>((ScreenSize().width() - 333) / 2.0));
+    EXPECT_EQ(Form().geometry().y(), static_cast<int>((ScreenSize().height() - 201) / 2.0));
 }
 
 TEST_F(SettingsFileTest, StoredValuesReachTheirControls) {
@@ -174,7 +180,7 @@ TEST_F(SettingsFileTest, StoredValuesReachTheirControls) {
     // A stored 0 shows the list without country groups from the start.
     EXPECT_FALSE(Form().sListView1->GroupView());
     EXPECT_EQ(Form().geometry().size(), QSize(300, 250));
-    EXPECT_EQ(Form().pos(), QPoint(12, 34));
+    EXPECT_EQ(Form().geometry().topLeft(), QPoint(12, 34));
     EXPECT_EQ(Settings().UpdateHost, u"http://127.0.0.1:1"_s);
     EXPECT_EQ(Settings().MetadataHost, u"http://127.0.0.1:2/"_s);
     EXPECT_EQ(Settings().DirectoryHost, u"http://127.0.0.1:3"_s);
@@ -303,16 +309,18 @@ TEST_F(SettingsDialogTest, SpinEditsReadTypedTextWithinTheirRanges) {
     }
 }
 
-TEST_F(SettingsDialogTest, ControlsSitWhereDesignedInTabOrder) {
+// The dialog lays out by its content (dialog_fit_test checks that every caption is whole); the
+// designed sizes are its least and the designed order stands.
+TEST_F(SettingsDialogTest, ControlsKeepTheDesignedOrderAndLeastSizesInTabOrder) {
     EXPECT_EQ(Settings().windowTitle(), u"Настройки"_s);
-    // The designed controls sit on the first page as designed; the buttons keep their place
-    // at the bottom of the dialog, now under the pages.
-    EXPECT_EQ(Settings().width(), 387);
-    EXPECT_EQ(Settings().chShowBalloons->geometry(), QRect(24, 14, 273, 20));
-    EXPECT_EQ(Settings().eAutoHideInterval->geometry(), QRect(244, 118, 49, 21));
-    EXPECT_EQ(Settings().sButton2->size(), QSize(75, 25));
-    EXPECT_EQ(Settings().sButton2->x(), 216);
-    EXPECT_EQ(Settings().height() - Settings().sButton2->y(), 274 - 241);
+    EXPECT_GE(Settings().minimumWidth(), 387);
+    EXPECT_GE(Settings().minimumHeight(), 274);
+    EXPECT_EQ(Settings().chShowBalloons->geometry().left(), 24);
+    EXPECT_LT(Settings().chShowBalloons->y(), Settings().chFBHotKeys->y());
+    EXPECT_LT(Settings().chGroupStations->y(), Settings().sButton2->y());
+    EXPECT_LT(Settings().sButton2->x(), Settings().sButton1->x());
+    EXPECT_GE(Settings().eAutoHideInterval->width(), 49);
+    EXPECT_GE(Settings().sButton2->width(), 75);
     const auto* pages = Settings().findChild<QTabWidget*>();
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->count(), 2);
