@@ -70,8 +70,9 @@ void TTitleFeatures::OnTitle(const QString& station, const QString& title) {
     // boxes, one at every song would stop the listener each time. Each takes the last one's place.
     const bool balloons = SettingsF == nullptr || SettingsF->chShowBalloons->isChecked();
     if (NotifyTitlesOn() && balloons && notices_.Accept(station, title)) {
-        ShowReplacingNotification(ProductName, station.isEmpty() ? title : station + u": "_s + title,
-                         static_cast<int>(NotifyKind::Information), 5000);
+        ShowReplacingNotification(ProductName,
+                                  station.isEmpty() ? title : station + u": "_s + title,
+                                  static_cast<int>(NotifyKind::Information), 5000);
     }
 }
 
