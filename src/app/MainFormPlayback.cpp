@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/MainFormVolume.h"
 #include "app/PlayIndicators.h"
+#include "app/SleepTimerMenu.h"
 #include "catalogue/RestoreHiddenStations.h"
 #include "catalogue/StationListUpdate.h"
 #include "catalogue/StationListView.h"
@@ -104,6 +105,8 @@ void TForm1::CreatePlayback() {
     connect(N6, &QAction::triggered, this, &TForm1::Image1Click);
     connect(N10, &QAction::triggered, this, &TForm1::N10Click);
     ConnectVolumeControls(*this);
+    new TSleepTimerMenu(*PopupMenu1, N11, *JvTrayIcon1, *Player_,
+                        [this] { return TrackBar1->minimum(); }, this);
 }
 
 TPlayer& TForm1::Player() {
