@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/MainFormVolume.h"
 #include "app/PlayIndicators.h"
+#include "app/RecordingMenu.h"
 #include "app/SleepTimerMenu.h"
 #include "catalogue/RestoreHiddenStations.h"
 #include "catalogue/StationListUpdate.h"
@@ -107,6 +108,7 @@ void TForm1::CreatePlayback() {
     ConnectVolumeControls(*this);
     new TSleepTimerMenu(*PopupMenu1, N11, *JvTrayIcon1, *Player_,
                         [this] { return TrackBar1->minimum(); }, this);
+    new TRecordingMenu(*PopupMenu1, N11, this);
 }
 
 TPlayer& TForm1::Player() {

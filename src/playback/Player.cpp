@@ -6,6 +6,7 @@
 #include "catalogue/DirectoryClicks.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
+#include "platform/wmf/StreamRecorder.h"
 #include "playback/PipelineEngine.h"
 #include "playback/PlaybackView.h"
 #include "playback/PlayerState.h"
@@ -93,6 +94,8 @@ void TPlayer::PlayStream(const QString& address) {
     CancelReconnect();
     // Until the new address plays, the task bar names no station.
     view_.SetApplicationTitle(ProductName);
+    // A recording of this stream goes into the folder of the station it belongs to.
+    wmf::StreamRecorder().SetStation(CurrentStationName.toStdString());
     Engine().Play(address);
     ShowPlaying();
     ReportDirectoryClick(address);
