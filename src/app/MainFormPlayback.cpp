@@ -106,8 +106,15 @@ void TForm1::CreatePlayback() {
     connect(N6, &QAction::triggered, this, &TForm1::Image1Click);
     connect(N10, &QAction::triggered, this, &TForm1::N10Click);
     ConnectVolumeControls(*this);
-    new TSleepTimerMenu(*PopupMenu1, N11, *JvTrayIcon1, *Player_,
-                        [this] { return TrackBar1->minimum(); }, this);
+    new TSleepTimerMenu(
+        *PopupMenu1, N11, *JvTrayIcon1, *Player_, [this] { return TrackBar1->minimum(); },
+        [this] {
+            // As the tray icon's click pauses: the play button then offers to play again.
+            PausePlayback();
+            Image1->SetHint(OfferPlayText);
+            N6->setText(Image1->Hint());
+        },
+        this);
     new TRecordingMenu(*PopupMenu1, N11, this);
 }
 

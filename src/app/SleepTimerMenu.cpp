@@ -36,11 +36,13 @@ qint64 TSleepTimerMenu::MinuteMs() {
 }
 
 TSleepTimerMenu::TSleepTimerMenu(QMenu& trayMenu, QAction* before, QSystemTrayIcon& trayIcon,
-                                 TPlayer& player, std::function<int()> silence, QObject* parent)
+                                 TPlayer& player, std::function<int()> silence,
+                                 std::function<void()> pause, QObject* parent)
     : QObject(parent),
       trayIcon_(trayIcon),
       player_(player),
       silence_(std::move(silence)),
+      pause_(std::move(pause)),
       timer_([this] { return clock_.elapsed(); }, MinuteMs()),
       choices_(new QActionGroup(this)) {
     clock_.start();
@@ -123,11 +125,11 @@ void TSleepTimerMenu::EndFade() {
     case TPlayerState::Ended:
     case TPlayerState::Failed:
         if (player_.Reconnecting()) {
-            player_.PausePlayback();
+            pause_();
         }
         break;
     default:
-        player_.PausePlayback();
+        pause_();
         break;
     }
     engine.SetVolume(level_);

@@ -22,9 +22,10 @@ class TSleepTimerMenu : public QObject {
     Q_OBJECT
 public:
     // Adds the submenu to trayMenu before `before`. silence: the engine volume that is silent
-    // (the volume slider's minimum, on the engine's own scale).
+    // (the volume slider's minimum, on the engine's own scale); pause: the window's pause, which
+    // keeps its play buttons in step.
     TSleepTimerMenu(QMenu& trayMenu, QAction* before, QSystemTrayIcon& trayIcon, TPlayer& player,
-                    std::function<int()> silence, QObject* parent);
+                    std::function<int()> silence, std::function<void()> pause, QObject* parent);
 
     // The minute's length in milliseconds: 60000, or VOLNAR_SLEEP_MINUTE_MS for the tests.
     static qint64 MinuteMs();
@@ -38,6 +39,7 @@ private:
     QSystemTrayIcon& trayIcon_;
     TPlayer& player_;
     std::function<int()> silence_;
+    std::function<void()> pause_;
     QElapsedTimer clock_;
     TSleepTimer timer_;
     QTimer tick_;
