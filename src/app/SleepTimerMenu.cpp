@@ -83,31 +83,31 @@ void TSleepTimerMenu::Choose(int minutes) {
 void TSleepTimerMenu::Tick() {
     const TSleepTimer::TStep step = timer_.Poll();
     switch (step.Phase) {
-    case TSleepTimer::TPhase::Off:
-        tick_.stop();
-        return;
-    case TSleepTimer::TPhase::Counting:
-        ShowMinutesLeft(step.MinutesLeft);
-        return;
-    case TSleepTimer::TPhase::Fading: {
-        TPlayerEngine& engine = player_.Engine();
-        if (!fading_) {
-            fading_ = true;
-            level_ = engine.Volume();
-            // A few steps a second make the fade smooth to the ear.
-            tick_.start(std::max<int>(20, static_cast<int>(timer_.FadeMs() / 120)));
-        } else if (engine.Volume() != lastSet_) {
-            level_ = engine.Volume();  // the listener moved a slider during the fade
+        case TSleepTimer::TPhase::Off:
+            tick_.stop();
+            return;
+        case TSleepTimer::TPhase::Counting:
+            ShowMinutesLeft(step.MinutesLeft);
+            return;
+        case TSleepTimer::TPhase::Fading: {
+            TPlayerEngine& engine = player_.Engine();
+            if (!fading_) {
+                fading_ = true;
+                level_ = engine.Volume();
+                // A few steps a second make the fade smooth to the ear.
+                tick_.start(std::max<int>(20, static_cast<int>(timer_.FadeMs() / 120)));
+            } else if (engine.Volume() != lastSet_) {
+                level_ = engine.Volume();  // the listener moved a slider during the fade
+            }
+            const int silence = silence_();
+            lastSet_ = silence + static_cast<int>(std::lround((level_ - silence) * step.Gain));
+            engine.SetVolume(lastSet_);
+            ShowMinutesLeft(0);
+            return;
         }
-        const int silence = silence_();
-        lastSet_ = silence + static_cast<int>(std::lround((level_ - silence) * step.Gain));
-        engine.SetVolume(lastSet_);
-        ShowMinutesLeft(0);
-        return;
-    }
-    case TSleepTimer::TPhase::Expired:
-        EndFade();
-        return;
+        case TSleepTimer::TPhase::Expired:
+            EndFade();
+            return;
     }
 }
 
@@ -120,17 +120,17 @@ void TSleepTimerMenu::EndFade() {
     }
     fading_ = false;
     switch (engine.State()) {
-    case TPlayerState::Idle:
-    case TPlayerState::Paused:
-    case TPlayerState::Ended:
-    case TPlayerState::Failed:
-        if (player_.Reconnecting()) {
+        case TPlayerState::Idle:
+        case TPlayerState::Paused:
+        case TPlayerState::Ended:
+        case TPlayerState::Failed:
+            if (player_.Reconnecting()) {
+                pause_();
+            }
+            break;
+        default:
             pause_();
-        }
-        break;
-    default:
-        pause_();
-        break;
+            break;
     }
     engine.SetVolume(level_);
     off_->setChecked(true);

@@ -18,12 +18,18 @@ struct TContainer {
 
 TContainer ContainerFor(AVCodecID Codec) {
     switch (Codec) {
-    case AV_CODEC_ID_MP3: return {"mp3", "mp3"};
-    case AV_CODEC_ID_AAC: return {"adts", "aac"};
-    case AV_CODEC_ID_VORBIS: return {"ogg", "ogg"};
-    case AV_CODEC_ID_OPUS: return {"opus", "opus"};
-    case AV_CODEC_ID_FLAC: return {"flac", "flac"};
-    default: return {"matroska", "mka"};
+        case AV_CODEC_ID_MP3:
+            return {"mp3", "mp3"};
+        case AV_CODEC_ID_AAC:
+            return {"adts", "aac"};
+        case AV_CODEC_ID_VORBIS:
+            return {"ogg", "ogg"};
+        case AV_CODEC_ID_OPUS:
+            return {"opus", "opus"};
+        case AV_CODEC_ID_FLAC:
+            return {"flac", "flac"};
+        default:
+            return {"matroska", "mka"};
     }
 }
 
@@ -59,8 +65,8 @@ public:
     // An empty string, or why the file could not be made.
     std::string Open(const std::string& Folder, const TStreamInfo& Info) {
         const TContainer Container = ContainerFor(Info.Params->codec_id);
-        const std::filesystem::path Dir = std::filesystem::path(Folder) /
-                                          SafeFileName(Info.Station, "Без названия");
+        const std::filesystem::path Dir =
+            std::filesystem::path(Folder) / SafeFileName(Info.Station, "Без названия");
         std::error_code Error;
         std::filesystem::create_directories(Dir, Error);
         if (Error) {
@@ -124,8 +130,10 @@ public:
             FFirst = Packet.dts != AV_NOPTS_VALUE ? Packet.dts : Packet.pts;
         }
         if (FFirst != AV_NOPTS_VALUE) {
-            if (Packet.pts != AV_NOPTS_VALUE) Packet.pts -= FFirst;
-            if (Packet.dts != AV_NOPTS_VALUE) Packet.dts -= FFirst;
+            if (Packet.pts != AV_NOPTS_VALUE)
+                Packet.pts -= FFirst;
+            if (Packet.dts != AV_NOPTS_VALUE)
+                Packet.dts -= FFirst;
         }
         av_packet_rescale_ts(&Packet, FInTimeBase, Out->time_base);
         if (Packet.dts != AV_NOPTS_VALUE) {

@@ -78,7 +78,8 @@ void BeginStream(GstPad* pad, TTap& tap) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     AVCodecParameters* params = avcodec_parameters_alloc();
     if (params != nullptr && ParamsFromCaps(caps, *params)) {
-        tap.Stream = recorder.BeginStream(*params, AVRational{1, static_cast<int>(GST_SECOND)}, tap.Title);
+        tap.Stream =
+            recorder.BeginStream(*params, AVRational{1, static_cast<int>(GST_SECOND)}, tap.Title);
     }
     avcodec_parameters_free(&params);
     if (caps != nullptr) {

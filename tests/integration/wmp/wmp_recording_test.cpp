@@ -30,10 +30,10 @@ QStringList FilesUnder(const QString& dir) {
 
 QString Probe(const QString& file, const QString& entries) {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 entries, QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"),
-                 file});
+    probe.start(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"), entries,
+         QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), file});
     probe.waitForFinished(-1);
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
