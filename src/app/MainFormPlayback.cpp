@@ -10,6 +10,8 @@
 #include "app/MainForm.h"
 #include "app/MainFormVolume.h"
 #include "app/PlayIndicators.h"
+#include "app/RecordingMenu.h"
+#include "app/SleepTimerMenu.h"
 #include "app/TitleFeatures.h"
 #include "catalogue/Pictures.h"
 #include "catalogue/RestoreHiddenStations.h"
@@ -120,6 +122,16 @@ void TForm1::CreatePlayback() {
     connect(N10, &QAction::triggered, this, &TForm1::N10Click);
     ConnectVolumeControls(*this);
     TitleFeatures_ = new TTitleFeatures(*this, *PopupMenu1, N13, this);
+    new TSleepTimerMenu(
+        *PopupMenu1, N11, *JvTrayIcon1, *Player_, [this] { return TrackBar1->minimum(); },
+        [this] {
+            // As the tray icon's click pauses: the play button then offers to play again.
+            PausePlayback();
+            Image1->SetHint(OfferPlayText);
+            N6->setText(Image1->Hint());
+        },
+        this);
+    new TRecordingMenu(*PopupMenu1, N11, this);
 }
 
 TPlayer& TForm1::Player() {

@@ -6,6 +6,7 @@
 #include "catalogue/DirectoryClicks.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
+#include "platform/wmf/StreamRecorder.h"
 #include "playback/PipelineEngine.h"
 #include "playback/PlaybackView.h"
 #include "playback/PlayerState.h"
@@ -93,6 +94,17 @@ void TPlayer::PlayStream(const QString& address) {
     CancelReconnect();
     // Until the new address plays, the task bar names no station.
     view_.SetApplicationTitle(ProductName);
+    // A recording of this stream goes into the folder of the station it belongs to. "-play"
+    // and the like start an address without naming the current station: the list names it.
+    QString station = address == CurrentStationAddress ? CurrentStationName : QString();
+    const TsListView& list = view_.StationList();
+    for (int i = 0; station.isEmpty() && i < list.ItemCount(); ++i) {
+        const TListItem& item = list.Item(i);
+        if (item.IsStation() && item.SubItems.contains(address)) {
+            station = item.Caption;
+        }
+    }
+    wmf::StreamRecorder().SetStation(station.toStdString());
     Engine().Play(address);
     ShowPlaying();
     ReportDirectoryClick(address);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/wmf/StreamRecorder.h"
 #include "platform/wmf/TextCodec.h"
 
 extern "C" {
@@ -220,6 +221,31 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
         S.Changed.wait(Lock, [&S] { return S.Abort || S.Phase == TPhase::Started; });
     }
 
+    // What the station sends goes to the recorder too, which drops it while recording is off.
+    // It sees the title of each packet and the stream's end (also on a Stop or a failure).
+    struct TRecording {
+        TStreamRecorder& Recorder = StreamRecorder();
+        std::uint64_t Stream = 0;
+        const AVStream* Format = nullptr;
+        std::string Title;
+        ~TRecording() { Recorder.EndStream(Stream); }
+    } Recording;
+    {
+        const std::lock_guard Lock(S.HeaderLock);
+        if (const auto Found = S.Header.Texts.find(u"Title"); Found != S.Header.Texts.end()) {
+            Recording.Title = Utf16ToUtf8(Found->second);
+        }
+    }
+    Decoder.SetPacketTap([&Recording](const AVPacket& Packet, const AVStream& Stream) {
+        if (&Stream != Recording.Format) {
+            Recording.Recorder.EndStream(Recording.Stream);
+            Recording.Stream = Recording.Recorder.BeginStream(*Stream.codecpar, Stream.time_base,
+                                                                     Recording.Title);
+            Recording.Format = &Stream;
+        }
+        Recording.Recorder.Packet(Recording.Stream, Packet);
+    });
+
     std::vector<std::uint64_t> FramesSoFar(Rates.size(), 0);
     std::vector<TDecodedChunk> Chunks;
     unsigned PacketsSinceTitle = 0;
@@ -241,6 +267,8 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
             PacketsSinceTitle = 0;
             std::u16string Title;
             if (Decoder.TakeNewTitle(Title)) {
+                Recording.Title = Utf16ToUtf8(Title);
+                Recording.Recorder.SetTitle(Recording.Stream, Recording.Title);
                 const std::lock_guard Lock(S.HeaderLock);
                 S.Header.Texts[u"Title"] = std::move(Title);
             }

@@ -453,6 +453,9 @@ TStreamDecoder::TReadResult TStreamDecoder::Next(std::vector<TDecodedChunk>& Chu
     }
     for (auto& Stream : FStreams) {
         if (Stream->StreamIndex == FPacket->stream_index) {
+            if (FPacketTap && Stream->Output == 0) {
+                FPacketTap(*FPacket, *FFormat->streams[FPacket->stream_index]);
+            }
             Decode(*Stream, FPacket.get(), Chunks);
             break;
         }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,11 @@ public:
     // A new ICY StreamTitle announced since the last call, decoded; false when none.
     bool TakeNewTitle(std::u16string& Title);
 
+    // Called by Next with every packet of the first audio output, before it is decoded, and the
+    // stream it belongs to (for recording what the station sends as it is).
+    using TPacketTap = std::function<void(const AVPacket& Packet, const AVStream& Stream)>;
+    void SetPacketTap(TPacketTap Tap) { FPacketTap = std::move(Tap); }
+
 private:
     struct TAudioStream {
         TAudioStream() = default;
@@ -106,6 +112,7 @@ private:
     std::vector<TDecodedChunk> FPending;  // decoded while the open looked for the title
     AVPacketPtr FPacket;
     AVFramePtr FFrame;
+    TPacketTap FPacketTap;
 };
 
 HRESULT HResultFromAVError(int Error);

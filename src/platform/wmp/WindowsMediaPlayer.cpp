@@ -71,6 +71,7 @@
 #include "platform/net/Playlist.h"
 #include "platform/net/PlaylistJob.h"
 #include "platform/os/TextFile.h"
+#include "platform/wmp/RecordingTap.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -226,6 +227,7 @@ void ReleaseConverterVolume(gpointer data) {
 }
 
 void OnElementSetup(GstElement* /*playbin*/, GstElement* element, gpointer /*data*/) {
+    AttachRecordingTap(element);
     if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "GstPlaySinkAudioConvert") == 0) {
         GstElement* volume = nullptr;
         g_object_get(element, "volume-element", &volume, nullptr);

@@ -105,15 +105,16 @@ TEST_F(MainWindowTest, TrayMenuItemsInOrder) {
         captions << action->text();
         keys << action->shortcut().toString();
     }
-    EXPECT_EQ(names, (QStringList{u"N1"_s, u"N6"_s, u"N10"_s, u"Mute"_s, u"N11"_s, u"-"_s, u"HistoryItem"_s, u"N13"_s,
-                                  u"UpdateStationList"_s, u"N7"_s, u"AddOwnStation"_s,
-                                  u"N14"_s, u"N3"_s}));
+    EXPECT_EQ(names, (QStringList{u"N1"_s, u"N6"_s, u"N10"_s, u"Mute"_s, u"SleepTimer"_s,
+                                  u"Record"_s, u"N11"_s, u"-"_s, u"HistoryItem"_s, u"N13"_s,
+                                  u"UpdateStationList"_s, u"N7"_s, u"AddOwnStation"_s, u"N14"_s,
+                                  u"N3"_s}));
     EXPECT_EQ(captions,
               (QStringList{u"Скрыть Volnar"_s, u"Воспроизвести"_s, u"Случайная радиостанция"_s,
-                           u"Отключить звук"_s, u"Горячие клавиши..."_s, QString(),
-                           u"История"_s, u"Настройки..."_s, u"Обновить список радиостанций"_s,
-                           u"Проверить обновления"_s, u"Добавить свою радиостанцию..."_s,
-                           u"Помощь"_s, u"Выйти"_s}));
+                           u"Отключить звук"_s, u"Таймер сна"_s, u"Записывать"_s,
+                           u"Горячие клавиши..."_s, QString(), u"История"_s, u"Настройки..."_s,
+                           u"Обновить список радиостанций"_s, u"Проверить обновления"_s,
+                           u"Добавить свою радиостанцию..."_s, u"Помощь"_s, u"Выйти"_s}));
     EXPECT_EQ(keys.mid(0, 4),
               (QStringList{u"Ctrl+F10"_s, u"Ctrl+F12"_s, u"Ctrl+F9"_s, u"Ctrl+F11"_s}));
     EXPECT_EQ(Form().PopupMenu1->defaultAction(), Form().N1);
