@@ -8,6 +8,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QTabBar>
+#include <QTabWidget>
+#include <utility>
 
 #include "settings/SettingsForm.h"
 #include "settings/SettingsView.h"
@@ -57,6 +60,22 @@ QString CutCaption(const QWidget& widget) {
     return {};
 }
 
+// The captioned controls showing on the dialog's current page and under it, each with its place
+// in the dialog's coordinates.
+QList<std::pair<QWidget*, QRect>> ShowingControls(QDialog& dialog) {
+    QList<std::pair<QWidget*, QRect>> controls;
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        const bool captioned = qobject_cast<QAbstractButton*>(child) != nullptr ||
+                               qobject_cast<QLabel*>(child) != nullptr;
+        // The tab bar's own scroll buttons are not the dialog's controls.
+        if (captioned && child->isVisibleTo(&dialog) &&
+            qobject_cast<QTabBar*>(child->parentWidget()) == nullptr) {
+            controls.append({child, QRect(child->mapTo(&dialog, QPoint(0, 0)), child->size())});
+        }
+    }
+    return controls;
+}
+
 void ExpectEveryCaptionWhole(const QFont& font, const char* what) {
     QApplication::setFont(font);
     TViewStub view;
@@ -67,22 +86,27 @@ void ExpectEveryCaptionWhole(const QFont& font, const char* what) {
 
     EXPECT_GE(dialog.width(), 387) << what;
     EXPECT_GE(dialog.height(), 274) << what;
-    QList<QWidget*> controls;
-    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isVisible() && (qobject_cast<QAbstractButton*>(child) != nullptr ||
-                                   qobject_cast<QLabel*>(child) != nullptr)) {
-            controls << child;
-        }
-    }
-    ASSERT_GE(controls.size(), 12) << what;
-    for (const QWidget* control : controls) {
-        const std::string name = control->objectName().toStdString();
-        EXPECT_EQ(CutCaption(*control), QString()) << what << ": " << name;
-        EXPECT_TRUE(dialog.rect().contains(control->geometry())) << what << ": " << name;
-        for (const QWidget* other : controls) {
-            if (other != control) {
-                EXPECT_FALSE(control->geometry().intersects(other->geometry()))
-                    << what << ": " << name << " overlaps " << other->objectName().toStdString();
+    auto* pages = dialog.findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    // The first page holds the designed controls, the second the extras; the link and the buttons
+    // under the pages show with both.
+    const int leastControls[] = {12, 6};
+    ASSERT_EQ(pages->count(), 2);
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QApplication::processEvents();
+        const auto controls = ShowingControls(dialog);
+        ASSERT_GE(controls.size(), leastControls[page]) << what << ", page " << page;
+        for (const auto& [control, place] : controls) {
+            const std::string name = control->objectName().toStdString();
+            EXPECT_EQ(CutCaption(*control), QString()) << what << ": " << name;
+            EXPECT_TRUE(dialog.rect().contains(place)) << what << ": " << name;
+            for (const auto& [other, otherPlace] : controls) {
+                if (other != control) {
+                    EXPECT_FALSE(place.intersects(otherPlace))
+                        << what << ": " << name << " overlaps "
+                        << other->objectName().toStdString();
+                }
             }
         }
     }
