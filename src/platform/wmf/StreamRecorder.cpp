@@ -1,6 +1,7 @@
 // Threads and locks: see StreamRecorder.h (FLock is a leaf; file operations on the writer only).
 #include "platform/wmf/StreamRecorder.h"
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -264,10 +265,17 @@ void TStreamRecorder::Packet(std::uint64_t StreamId, const AVPacket& Packet) {
     if (!FRecording.load(std::memory_order_relaxed)) {
         return;
     }
-    // A new reference to the packet's buffer: its bytes are not copied.
-    AVPacketPtr Ref(av_packet_clone(&Packet));
-    if (!Ref) {
+    // A copy of the packet, bytes and all (a few hundred bytes, only while recording): with a
+    // second reference to the reader's buffer, whichever of the decoder and the writer let go of
+    // it last would free it, ordered only by FFmpeg's reference count, which the thread checker
+    // cannot see into.
+    AVPacketPtr Ref(av_packet_alloc());
+    if (!Ref || av_new_packet(Ref.get(), Packet.size) < 0 ||
+        av_packet_copy_props(Ref.get(), &Packet) < 0) {
         return;
+    }
+    if (Packet.size > 0) {
+        std::memcpy(Ref->data, Packet.data, static_cast<std::size_t>(Packet.size));
     }
     {
         const std::lock_guard Lock(FLock);
