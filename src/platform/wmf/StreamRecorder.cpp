@@ -394,8 +394,11 @@ void TStreamRecorder::WriterBody() {
 }
 
 TStreamRecorder& StreamRecorder() {
-    static TStreamRecorder Recorder;
-    return Recorder;
+    // Never destroyed: a reader's demux thread left to end by itself inside a network call may
+    // end its stream after main has returned. The program stops recording when its menu goes
+    // (RecordingMenu), before that.
+    static TStreamRecorder* const Recorder = new TStreamRecorder;
+    return *Recorder;
 }
 
 }  // namespace wmf
