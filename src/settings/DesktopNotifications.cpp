@@ -87,8 +87,8 @@ void TDesktopNotifications::AskCapabilities() {
             [this](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<QStringList> reply = *call;
-                // A service that does not answer is taken at its word of the specification's
-                // minimum: no markup.
+                // A service that does not say what it can is taken to show plain text only:
+                // no markup.
                 readsMarkup_ = !reply.isError() && reply.value().contains(u"body-markup"_s);
                 askingCapabilities_ = false;
                 const QList<TNotice> waiting = std::exchange(waiting_, {});
