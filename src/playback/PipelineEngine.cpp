@@ -69,16 +69,30 @@ void TPipelineEngine::StartRun() {
     // A station is a network stream: a local path, or a FIFO that would block the reader's open
     // for good, fails here, before anything opens it.
     if (!IsStationAddress(address_.toStdString())) {
-        error_ = QStringLiteral("not an http, https or mms address: ") + address_;
-        SetState(TPlayerState::Failed);
+        FailLater(run, QStringLiteral("not an http, https or mms address: ") + address_);
         return;
     }
     try {
         d_->DXAudioOut1.Run();
     } catch (const std::exception& error) {
-        error_ = QString::fromUtf8(error.what());
-        SetState(TPlayerState::Failed);
+        FailLater(run, QString::fromUtf8(error.what()));
     }
+}
+
+void TPipelineEngine::FailLater(std::uint64_t run, const QString& error) {
+    // Reported from the event loop, as every other outcome is: the caller of Play is still
+    // showing the start (play indicators, tooltip), which a failure reported inside Play would
+    // find already undone and leave standing over a station that failed.
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, error] {
+            if (run != run_) {
+                return;
+            }
+            error_ = error;
+            SetState(TPlayerState::Failed);
+        },
+        Qt::QueuedConnection);
 }
 
 void TPipelineEngine::EndRun() {

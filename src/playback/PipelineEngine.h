@@ -44,6 +44,8 @@ private:
     struct Impl;
 
     void StartRun();
+    // The run fails with error once the event loop runs, unless another run has begun by then.
+    void FailLater(std::uint64_t run, const QString& error);
     void EndRun();
     void OnOpened(std::uint64_t run);
     void OnStartedPlaying(std::uint64_t run);

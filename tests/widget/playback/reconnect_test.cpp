@@ -7,17 +7,10 @@
 #include <QDeadlineTimer>
 #include <QSystemTrayIcon>
 
-#include "app/MainForm.h"
 #include "app/PlayIndicators.h"
-#include "catalogue/StationListView.h"
-#include "catalogue/StationWork.h"
-#include "playback/Player.h"
-#include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
-#include "support/HttpServer.h"
 #include "support/QtPrinters.h"
-#include "support/ShellFixture.h"
-#include "support/ToneServer.h"
+#include "support/ToneStationTest.h"
 
 using namespace Qt::StringLiterals;
 
@@ -57,54 +50,20 @@ def misses(req, query):
     req.send_body(str(_state["misses"]).encode(), "text/plain")
 )";
 
-struct ReconnectCase {
-    const char* name;
-    QStringList arguments;
-};
-
-class ReconnectTest : public ShellTest, public ::testing::WithParamInterface<ReconnectCase> {
+class ReconnectTest : public TToneStationTest<TEngineCase> {
 protected:
-    static void SetUpTestSuite() {
-        ShellApplication();
-        tone_ = std::make_unique<ToneServer>(2, kPlugin);
-        server_ = tone_->Server();
-    }
-    static void TearDownTestSuite() {
-        server_ = nullptr;
-        tone_.reset();
-    }
+    static void SetUpTestSuite() { StartToneServer(2, kPlugin); }
 
     void SetUp() override {
         ShellTest::SetUp();
         ASSERT_TRUE(tone_->IsRunning());
         server_->ResetCounts();
         ASSERT_EQ(server_->RawGet(u"/once/back"_s).status, 200);
-        WriteHomeFile(u"settings.ini"_s,
-                      "[Main]\r\nDownloadStations=0\r\nShowBalloons=0\r\nCheckUpdates=0\r\n"
-                      "[Extra]\r\nReconnectAttempts=2\r\n");
-        CreateWindows(GetParam().arguments);
-        ShowMainWindow();
-        const QString list = u"Возвращается="_s + server_->Url(u"/tone.mp3"_s) +
-                             u"¦0¦0¦\r\nУходит="_s + server_->Url(u"/once.mp3"_s) + u"¦0¦0¦\r\n"_s;
-        WriteHomeFile(u"Stations.dat"_s, list.toUtf8());
-        Form().Catalogue->LoadStationList(TestHome() + u"Stations.dat"_s, true);
-        ASSERT_EQ(Form().sListView1->ItemCount(), 2 + 6);
+        StartWindows(GetParam().arguments, "[Extra]\r\nReconnectAttempts=2\r\n");
+        LoadStations({{u"Возвращается"_s, server_->Url(u"/tone.mp3"_s)},
+                      {u"Уходит"_s, server_->Url(u"/once.mp3"_s)}});
     }
-
-    TForm1& Form() { return *windows_->Form1; }
-    TPlayerEngine& Engine() { return Form().Player().Engine(); }
-
-    void DoubleClick(int index) {
-        Form().sListView1->SetSelected(index);
-        Form().sListView1DblClick(Form().sListView1);
-    }
-
-    static std::unique_ptr<ToneServer> tone_;
-    static HttpServer* server_;
 };
-
-std::unique_ptr<ToneServer> ReconnectTest::tone_;
-HttpServer* ReconnectTest::server_ = nullptr;
 
 TEST_P(ReconnectTest, AStreamThatEndsIsTriedAgainAndPlaysOn) {
     ASSERT_EQ(Form().Player().ReconnectAttempts(), 2) << "read from [Extra] ReconnectAttempts";
@@ -145,9 +104,7 @@ TEST_P(ReconnectTest, AStationThatNeverComesBackIsGivenUpWithOneNotice) {
     EXPECT_TRUE(ReadHomeFile(u"HideStations.ini"_s).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ReconnectTest,
-                         ::testing::Values(ReconnectCase{"control", {}},
-                                           ReconnectCase{"pipeline", {u"-dx"_s}}),
+INSTANTIATE_TEST_SUITE_P(Engines, ReconnectTest, ::testing::ValuesIn(kEngineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
