@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <iostream>
 
 #include "app/MainForm.h"
 #include "catalogue/StationListView.h"
@@ -18,6 +19,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/UpdateSignature.h"
 #include "settings/UpdateState.h"
+#include "support/DamagedInput.h"
 #include "support/HttpServer.h"
 #include "support/QtPrinters.h"
 #include "support/ShellFixture.h"
@@ -196,6 +198,47 @@ TEST_F(ProgramUpdateTest, ChecksAndDownloadsThatRunNothing) {
         EXPECT_EQ(HomeFiles(), QStringList{u"HideStations.ini"_s});
     }
     EXPECT_EQ(server_.RequestCount(u"/files/"_s + kProgramName), 3);
+}
+
+// A damaged descriptor, in every form of the bad-input table: one notice of the check, an offer
+// only of the plain file name the sound part names, nothing fetched or run, and the user's files
+// as they were. A build past the integers (2^32 + 92) is foreign, not build 92.
+TEST_F(ProgramUpdateTest, DamagedDescriptorsGiveOneNoticeAndRunNothing) {
+    Start();
+    const QByteArray name = kProgramName.toUtf8();
+    const TInputSample sample{QString::fromLatin1(Descriptor("92", signature_, name)),
+                              Descriptor("4294967388", signature_, name)};
+    const QString host = windows_->SettingsF->UpdateHost;
+    for (const TDamage& damage : InputDamages()) {
+        SCOPED_TRACE(damage.name);
+        ClearTestHome();
+        WriteHomeFile(u"HideStations.ini"_s, "Radio\r\n");
+        if (damage.huge > 0) {
+            windows_->SettingsF->UpdateHost = server_.Url(u"/huge"_s);
+        } else {
+            windows_->SettingsF->UpdateHost = host;
+            Serve(damage.bytes(sample));
+        }
+        UpdateOffered = false;
+        recorder_->Seen.clear();
+
+        CheckNow();
+        ASSERT_EQ(recorder_->Seen.size(), 1);
+        const QString notice = recorder_->Seen.at(0);
+        EXPECT_TRUE(notice == kForeign || notice == kNoServer || notice == kOffer)
+            << notice.toStdString();
+        EXPECT_EQ(UpdateOffered, notice == kOffer);
+        if (UpdateOffered) {
+            EXPECT_EQ(OfferedUpdateFileName(), kProgramName);
+        }
+        if (damage.bytes == nullptr || damage.name == std::string("fields out of range")) {
+            EXPECT_FALSE(UpdateOffered);
+        }
+        EXPECT_EQ(HomeFiles(), QStringList{u"HideStations.ini"_s});
+        EXPECT_EQ(ReadHomeFile(u"HideStations.ini"_s), "Radio\r\n");
+        std::cout << damage.name << ": " << notice.toStdString() << '\n';
+    }
+    EXPECT_EQ(server_.RequestCount(u"/files/"_s + kProgramName), 0);
 }
 
 TEST_F(ProgramUpdateTest, AVerifiedDownloadHandsOverAndEndsTheProgram) {

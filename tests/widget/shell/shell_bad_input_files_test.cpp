@@ -7,11 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
-
-#include <random>
 
 #include "app/MainForm.h"
+#include "support/DamagedInput.h"
 #include "support/QtPrinters.h"
 #include "support/ShellFixture.h"
 
@@ -19,80 +17,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kHugeFileBytes = qint64{200} << 20;
-
 // One of the program's files and what it holds when it is sound.
 struct ProgramFile {
     QString name;
-    QString good;           // sound content, CR LF lines
-    QByteArray outOfRange;  // readable lines whose values no program writes
+    TInputSample sample;
 };
 
 const std::vector<ProgramFile>& ProgramFiles() {
     static const std::vector<ProgramFile> files = {
         {u"settings.ini"_s,
-         u"[Main]\r\nDownloadStations=0\r\nCheckUpdates=0\r\nShowBalloons=0\r\nVolume=40\r\n"
-         u"[Window]\r\nLeft=10\r\nTop=10\r\n"_s,
-         "[Main]\r\nDownloadStations=0\r\nVolume=99999999999\r\nAutoDeleteTime=-5\r\n"
-         "ChangeVolumeValue=0x7FFFFFFF\r\n[Window]\r\nLeft=-2147483648\r\nTop=2147483647\r\n"
-         "Width=-1\r\nHeight=999999999\r\n[Server]\r\nDirectoryPerCountry=-40\r\n"},
-        {u"Favorites.dat"_s, u"Альфа=http://127.0.0.1:9/a\u00a60\u00a60\u00a6\r\n"_s,
-         "Alpha=http://127.0.0.1:9/a\xA6"
-         "99999\xA6"
-         "-7\xA6\r\n"
-         "Beta=http://127.0.0.1:9/b\xA6"
-         "-1\xA6"
-         "2147483648\xA6\r\n"},
-        {u"HideStations.ini"_s, u"Русское Радио\r\n"_s,
-         QByteArray(100'000, 'n') + "\r\n=\r\n\xA6\xA6\xA6\r\n"},
+         {u"[Main]\r\nDownloadStations=0\r\nCheckUpdates=0\r\nShowBalloons=0\r\nVolume=40\r\n"
+          u"[Window]\r\nLeft=10\r\nTop=10\r\n"_s,
+          "[Main]\r\nDownloadStations=0\r\nVolume=99999999999\r\nAutoDeleteTime=-5\r\n"
+          "ChangeVolumeValue=0x7FFFFFFF\r\n[Window]\r\nLeft=-2147483648\r\nTop=2147483647\r\n"
+          "Width=-1\r\nHeight=999999999\r\n[Server]\r\nDirectoryPerCountry=-40\r\n"}},
+        {u"Favorites.dat"_s,
+         {u"Альфа=http://127.0.0.1:9/a\u00a60\u00a60\u00a6\r\n"_s,
+          "Alpha=http://127.0.0.1:9/a\xA6"
+          "99999\xA6"
+          "-7\xA6\r\n"
+          "Beta=http://127.0.0.1:9/b\xA6"
+          "-1\xA6"
+          "2147483648\xA6\r\n"}},
+        {u"HideStations.ini"_s,
+         {u"Русское Радио\r\n"_s, QByteArray(100'000, 'n') + "\r\n=\r\n\xA6\xA6\xA6\r\n"}},
     };
     return files;
-}
-
-// A damaged form of a file: its bytes, or (huge) a sparse file of that many zero bytes.
-struct Damage {
-    const char* name;
-    std::function<QByteArray(const ProgramFile&)> bytes;
-    qint64 huge = 0;
-};
-
-QByteArray Binary() {
-    std::mt19937 random(12345);
-    QByteArray bytes(8192, Qt::Uninitialized);
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random());
-    }
-    return bytes;
-}
-
-QByteArray Utf16WithoutMark(const QString& text) {
-    QStringEncoder encoder(QStringConverter::Utf16LE);  // no mark unless asked for
-    return encoder.encode(text);
-}
-
-const std::vector<Damage>& Damages() {
-    static const std::vector<Damage> damages = {
-        {"empty", [](const ProgramFile&) { return QByteArray(); }},
-        {"binary", [](const ProgramFile&) { return Binary(); }},
-        {"200 MB", nullptr, kHugeFileBytes},
-        {"one 10 MB line", [](const ProgramFile&) { return QByteArray(10 << 20, 'x'); }},
-        {"invalid UTF-8",
-         [](const ProgramFile& file) {
-             return file.good.toUtf8() + "\xC3\x28\xE2\x82\xFF\xFE\xF0\x9F\x98\r\n";
-         }},
-        {"UTF-16 without a mark",
-         [](const ProgramFile& file) { return Utf16WithoutMark(file.good); }},
-        {"NUL bytes",
-         [](const ProgramFile& file) {
-             QByteArray bytes = file.good.toUtf8();
-             bytes.insert(3, QByteArray(5, '\0'));
-             return bytes + QByteArray("\0\r\n\0", 4);
-         }},
-        {"CR only",
-         [](const ProgramFile& file) { return file.good.toUtf8().replace("\r\n", "\r"); }},
-        {"fields out of range", [](const ProgramFile& file) { return file.outOfRange; }},
-    };
-    return damages;
 }
 
 void WriteSparse(const QString& path, qint64 size) {
@@ -121,7 +71,7 @@ class BadInputFilesTest : public ShellTest {};
 
 TEST_F(BadInputFilesTest, StartAndEndWithEveryDamagedFile) {
     for (const ProgramFile& file : ProgramFiles()) {
-        for (const Damage& damage : Damages()) {
+        for (const TDamage& damage : InputDamages()) {
             SCOPED_TRACE(file.name.toStdString() + ": " + damage.name);
             ClearTestHome();
             if (file.name != u"settings.ini"_s) {
@@ -134,7 +84,7 @@ TEST_F(BadInputFilesTest, StartAndEndWithEveryDamagedFile) {
             if (damage.huge > 0) {
                 WriteSparse(TestHome() + file.name, damage.huge);
             } else {
-                before = damage.bytes(file);
+                before = damage.bytes(file.sample);
                 beforeSize = before.size();
                 WriteHomeFile(file.name, before);
             }
