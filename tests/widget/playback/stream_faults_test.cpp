@@ -389,6 +389,8 @@ TEST_P(StreamFaultTest, TheWindowStaysLiveSaysWhatHappenedAndLeavesNothing) {
         return;
     }
 
+    const QString error = Expected() == TOutcome::Failed ? Engine().ErrorText() : QString();
+
     // The engine answers while the fault goes on: a volume change and the stop return at once,
     // and a timer of the window runs meanwhile.
     bool timerRan = false;
@@ -425,7 +427,10 @@ TEST_P(StreamFaultTest, TheWindowStaysLiveSaysWhatHappenedAndLeavesNothing) {
     EXPECT_TRUE(back) << "threads " << level_.threads << " -> " << after.threads << ", fds "
                       << level_.fds << " -> " << after.fds << "; threads now: " << ThreadNames();
 
-    cell = std::string(OutcomeText(Expected())) + "; stop " + std::to_string(stopMs) + " ms; " +
+    cell = std::string(OutcomeText(Expected())) +
+           (error.isEmpty() ? std::string()
+                            : " (" + error.left(50).replace(u'|', u'/').toStdString() + ")") +
+           "; stop " + std::to_string(stopMs) + " ms; " +
            (back ? "threads " + std::to_string(after.threads - level_.threads) + ", fds " +
                        std::to_string(after.fds - level_.fds)
                  : std::string("threads/fds NOT back"));
