@@ -5,7 +5,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The descriptor is five short lines: a server that sends more is not an update server, and
+// nothing of it needs to reach the disk.
+constexpr qint64 kMaxDescriptorBytes = 64 * 1024;
+
+}  // namespace
+
 TUpdateCheck::TUpdateCheck(QObject* parent) : QObject(parent) {
+    copy_.MaxBytes = kMaxDescriptorBytes;
     connect(&copy_, &TWebCopy::OnCopyDone, this, &TUpdateCheck::Done);
 }
 

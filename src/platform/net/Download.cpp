@@ -294,7 +294,8 @@ TransferResult DownloadToFile(const QString& url, const QString& path,
     }
     Sink sink;
     sink.file = &file;
-    result.error = Run(url, &sink, {0, options.totalTimeout}, options, &result.httpStatus);
+    result.error =
+        Run(url, &sink, {options.maxBodyBytes, options.totalTimeout}, options, &result.httpStatus);
     if (result.error.isEmpty() && options.check) {
         result.error = options.check(file.TempPath());
     }

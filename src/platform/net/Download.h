@@ -41,6 +41,8 @@ struct TransferOptions {
     std::function<QString(const QString& tempPath)> check;
     // A tighter overall limit for this transfer; zero keeps the general one.
     std::chrono::milliseconds totalTimeout{0};
+    // A tighter cap on the body; zero keeps the general one.
+    qint64 maxBodyBytes = 0;
 };
 
 struct TransferResult {

@@ -34,11 +34,11 @@ bool TWebCopy::Execute() {
     for (TWebCopyItem& item : Items) {
         item.Success = false;
     }
-    worker_ = std::thread(&TWebCopy::Run, this, Items);
+    worker_ = std::thread(&TWebCopy::Run, this, Items, MaxBytes);
     return true;
 }
 
-void TWebCopy::Run(std::vector<TWebCopyItem> items) {
+void TWebCopy::Run(std::vector<TWebCopyItem> items, qint64 maxBytes) {
     for (int index = 0; index < static_cast<int>(items.size()); ++index) {
         const TWebCopyItem& item = items[static_cast<size_t>(index)];
         if (!item.Active) {
@@ -47,6 +47,7 @@ void TWebCopy::Run(std::vector<TWebCopyItem> items) {
         TransferOptions options;
         options.userAgent = "WebCopy";
         options.noCache = true;
+        options.maxBodyBytes = maxBytes;
         qint64 lastSent = -1;
         std::chrono::steady_clock::time_point lastTime;
         options.progress = [this, index, &lastSent, &lastTime](qint64 received, qint64 total) {

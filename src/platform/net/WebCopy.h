@@ -31,6 +31,8 @@ public:
     std::vector<TWebCopyItem> Items;
     // There is no dialog of the component's own; kept so that the setting is visible.
     bool ShowDialog = false;
+    // A body larger than this fails the item; zero keeps the general cap of every transfer.
+    qint64 MaxBytes = 0;
 
     // Starts the transfer of every active item and returns at once; the events report it.
     // False (and nothing starts) while a transfer is running.
@@ -47,7 +49,7 @@ Q_SIGNALS:
     void OnCopyDone();
 
 private:
-    void Run(std::vector<TWebCopyItem> items);
+    void Run(std::vector<TWebCopyItem> items, qint64 maxBytes);
     void FinishItem(int index, bool success, int errorCode);
     void Finish();
 

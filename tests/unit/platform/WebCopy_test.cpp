@@ -158,13 +158,40 @@ TEST_F(WebCopyTest, FailuresReportTheErrorBeforeFileDoneAndLeaveNoFile) {
     }
 }
 
+// The general cap of every transfer, and the component's own tighter one, each with and without
+// an announced length.
 TEST_F(WebCopyTest, ABodyOverTheCapFailsAndLeavesNoFile) {
-    NetLimits limits;
-    limits.maxBodyBytes = 100000;
-    SetNetLimits(limits);
-    Fetch(u"/fault/big?bytes=200000&chunked=1"_s);
-    EXPECT_EQ(Tail(), (QStringList{u"error 0"_s, u"file"_s, u"done"_s}));
-    EXPECT_TRUE(Entries().isEmpty());
+    struct Case {
+        qint64 generalCap;
+        qint64 ownCap;
+        const char* path;
+        bool ok;
+    };
+    const Case cases[] = {
+        {100000, 0, "/fault/big?bytes=200000&chunked=1", false},
+        {0, 1000, "/fault/big?bytes=2000", false},
+        {0, 1000, "/fault/big?bytes=2000&chunked=1", false},
+        {0, 1000, "/fault/big?bytes=1000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        NetLimits limits;
+        if (c.generalCap > 0) {
+            limits.maxBodyBytes = c.generalCap;
+        }
+        SetNetLimits(limits);
+        copy_.MaxBytes = c.ownCap;
+        events_.clear();
+        QFile::remove(dir_.filePath(u"Update.exe"_s));
+        Fetch(QString::fromLatin1(c.path));
+        EXPECT_EQ(copy_.Items.at(0).Success, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(Entries(), QStringList{u"Update.exe"_s});
+        } else {
+            EXPECT_EQ(Tail(), (QStringList{u"error 0"_s, u"file"_s, u"done"_s}));
+            EXPECT_TRUE(Entries().isEmpty());
+        }
+    }
 }
 
 TEST_F(WebCopyTest, DestroyedWhileTransferringItStopsAndJoins) {
