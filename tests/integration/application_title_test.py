@@ -27,6 +27,7 @@ import http_radio  # noqa: E402  (registers the radio paths)
 import http_server  # noqa: E402
 from http_server import route  # noqa: E402
 from xsession import XSession, WaitTimeout, children, find, fresh, label_texts, name_of  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 from xsession import wait_until  # noqa: E402
 
 STATION = "Тест Волна"
@@ -70,11 +71,19 @@ def tray_menu_items(program):
 
 def tray_hint(program, expected, attempts=20):
     """The tray icon's hint, read by hovering until it reads expected or attempts run out: a
-    tooltip still showing from the last hover may show the text it had then."""
+    tooltip still showing from the last hover may show the text it had then, and a hover that
+    showed none (the pointer's move came too early for the icon) is tried again."""
     seen = []
+
+    def hover():
+        try:
+            seen.append(program.tray_tooltip(attempts=50))
+        except WaitTimeout:
+            return False
+        return seen[-1] == expected
+
     try:
-        wait_until(lambda: seen.append(program.tray_tooltip()) or seen[-1] == expected,
-                   f"the tray hint {expected!r}", attempts=attempts)
+        wait_until(hover, f"the tray hint {expected!r}", attempts=attempts)
     except WaitTimeout:
         pass
     return seen[-1] if seen else None
@@ -82,11 +91,9 @@ def tray_hint(program, expected, attempts=20):
 
 def run_engine(session, volnar, base, root, arguments, check):
     GONE.clear()
-    home = tempfile.mkdtemp(dir=root)
-    with open(os.path.join(home, "settings.ini"), "wb") as f:
-        f.write(f"[Main]\r\nDownloadStations=1\r\nShowBalloons=1\r\n"
-                f"[Server]\r\nUpdateHost={base}\r\n[Extra]\r\nReconnectAttempts=1\r\n"
-                .encode("utf-8"))
+    home = write_program_folder(root, f"[Main]\r\nDownloadStations=1\r\nShowBalloons=1\r\n"
+                                      f"[Server]\r\nUpdateHost={base}\r\n"
+                                      f"[Extra]\r\nReconnectAttempts=1\r\n")
     # In the compact view the main window is hidden and repaints nothing: no drawing of the
     # program's sends the title along when the station starts.
     program = session.launch([volnar] + arguments + ["-tray", "-play", STATION], home=home)
@@ -101,14 +108,16 @@ def run_engine(session, volnar, base, root, arguments, check):
                           and find(w, name=CHANGE_STATION) is None), None),
             "the main window on the accessibility bus")
         # Qt's other windows (its client leader, the tray icon's) carry the same name: the main
-        # window is the largest of them besides the compact view.
-        x_window = max(
-            wait_until(lambda: [w for w in session.xdotool(
-                                    "search", "--pid", str(program.pid), "--name",
-                                    f"^{MAIN_TITLE}$", check=False).split()
-                                if w != compact_x_window],
-                       "the main window's X window"),
-            key=lambda w: (lambda g: g[2] * g[3])(session.x_geometry(w)))
+        # window is the largest of them besides the compact view. One of them may go between the
+        # search and the size query; the search is then made again.
+        def largest_named_window():
+            found = [w for w in session.xdotool("search", "--pid", str(program.pid), "--name",
+                                                f"^{MAIN_TITLE}$", check=False).split()
+                     if w != compact_x_window]
+            return max(found, key=lambda w: (lambda g: g[2] * g[3])(session.x_geometry(w)),
+                       default=None)
+
+        x_window = wait_until(largest_named_window, "the main window's X window")
         playing = f"{STATION} :: 128 kbps"
         wait_until(lambda: any(playing in text for text in label_texts(fresh(main_window))),
                    f"the status line to show {playing!r}")
@@ -162,9 +171,7 @@ def main(volnar):
         try:
             base = f"http://127.0.0.1:{port}"
             stream = f"{base}/radio/gone?title=Song&name=Wave"
-            os.makedirs(os.path.join(root, "files", "updates"))
-            with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                f.write(f"{STATION}={stream}\u00a60\u00a60\u00a6\r\n".encode("utf-8"))
+            http_server.serve_station_list(root, [(STATION, stream)])
 
             with XSession(tray=True) as session:
                 for engine, arguments in (("the media player control", []),

@@ -34,6 +34,7 @@ import http_server  # noqa: E402
 import pulse  # noqa: E402
 from hls import HlsStation  # noqa: E402
 from xsession import Checks, XSession, run_test  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 
 STATION = "HLS радио"
 PREFERRED_KBPS = 128
@@ -51,21 +52,6 @@ ENGINES = [(name, args) for key, name, args in [("dx", "pipeline engine (-dx)", 
 CODECS = [codec for codec in ["aac", "mp3"] if os.environ.get("VOLNAR_HLS_CODEC", codec) == codec]
 KEEP_DIR = os.environ.get("VOLNAR_HLS_KEEP")
 NO_SOUND_SETTINGS = {"SDL_AUDIODRIVER": "", "VOLNAR_GST_AUDIOSINK": ""}
-
-
-def write_program_folder(root, update_host):
-    home = tempfile.mkdtemp(prefix="home-", dir=root)
-    with open(os.path.join(home, "settings.ini"), "wb") as f:
-        f.write(f"[Main]\r\nDownloadStations=1\r\n[Server]\r\nUpdateHost={update_host}\r\n"
-                .encode("utf-8"))
-    return home
-
-
-def write_station_list(root, url):
-    folder = os.path.join(root, "files", "updates")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "VolnarStations.dat"), "wb") as f:
-        f.write(f"{STATION}={url}\u00a60\u00a60\u00a6\r\n".encode("utf-8"))
 
 
 def wait_for(predicate, timeout):
@@ -171,15 +157,17 @@ def main(volnar):
     with tempfile.TemporaryDirectory() as root:
         server, port = http_server.start_server(root)
         update_host = f"http://127.0.0.1:{port}"
+        settings = f"[Main]\r\nDownloadStations=1\r\n[Server]\r\nUpdateHost={update_host}\r\n"
         try:
             with pulse.PulseAudio() as sound, XSession() as session:
                 for codec in CODECS:
                     with HlsStation(os.path.join(root, "hls", codec), codec=codec) as station:
                         station.watch(server)
-                        write_station_list(root, f"{update_host}/hls/{codec}/master.m3u8")
+                        http_server.serve_station_list(
+                            root, [(STATION, f"{update_host}/hls/{codec}/master.m3u8")])
                         for engine, engine_args in ENGINES:
                             play_one(checks, session, sound, volnar, engine_args,
-                                     write_program_folder(root, update_host), station,
+                                     write_program_folder(root, settings), station,
                                      f"{engine}, {codec.upper()}")
         finally:
             server.shutdown()

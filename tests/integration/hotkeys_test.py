@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import http_server  # noqa: E402
 import xsession  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 from icecast import Icecast  # noqa: E402
 from xsession import Checks, XSession, find, fresh, has_state, label_texts, name_of  # noqa: E402
 from xsession import value_of, wait_until  # noqa: E402
@@ -56,12 +57,10 @@ def line_of(child, seconds=60):
 
 
 def write_home(root, update_host, volume, step):
-    home = tempfile.mkdtemp(prefix="home-", dir=root)
-    with open(os.path.join(home, "settings.ini"), "wb") as f:
-        f.write((f"[Main]\r\nDownloadStations=1\r\nShowBalloons=0\r\nSaveVolume=1\r\n"
-                 f"Volume={volume}\r\nChangeVolumeValue={step}\r\n"
-                 f"[Server]\r\nUpdateHost={update_host}\r\n").encode("utf-8"))
-    return home
+    return write_program_folder(root, f"[Main]\r\nDownloadStations=1\r\nShowBalloons=0\r\n"
+                                      f"SaveVolume=1\r\nVolume={volume}\r\n"
+                                      f"ChangeVolumeValue={step}\r\n"
+                                      f"[Server]\r\nUpdateHost={update_host}\r\n")
 
 
 def press(session, *keys):
@@ -206,10 +205,7 @@ def main(volnar):
         try:
             with Icecast([MOUNT]) as icecast, XSession(tray=True) as session:
                 update_host = f"http://127.0.0.1:{port}"
-                os.makedirs(os.path.join(root, "files", "updates"))
-                with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                    f.write(f"{STATION}={icecast.url(MOUNT)}\u00a60\u00a60\u00a6\r\n"
-                            .encode("utf-8"))
+                http_server.serve_station_list(root, [(STATION, icecast.url(MOUNT))])
                 for what, step, volume, args in (
                         ("GStreamer engine", media_player_engine, 100, 30),
                         ("pipeline engine, compact view", pipeline_engine_compact, 99, 100)):

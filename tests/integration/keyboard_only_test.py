@@ -33,9 +33,7 @@ def main(volnar):
         server, port = http_server.start_server(root)
         try:
             base = f"http://127.0.0.1:{port}"
-            os.makedirs(os.path.join(root, "files", "updates"))
-            with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                f.write(f"{STATION}={base}/radio/icy\u00a60\u00a60\u00a6\r\n".encode("utf-8"))
+            http_server.serve_station_list(root, [(STATION, f"{base}/radio/icy")])
             with XSession() as session:
                 pyatspi = xsession.pyatspi
                 home = session._temp_dir("home-", session.root)

@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import http_server  # noqa: E402
 import xsession  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 from icecast import Icecast  # noqa: E402
 from xsession import Checks, XSession, find, fresh, has_state, label_texts, name_of  # noqa: E402
 from xsession import value_of, wait_until  # noqa: E402
@@ -230,15 +231,11 @@ def main(volnar):
         try:
             with Icecast(MOUNTS) as icecast, XSession(tray=True) as session:
                 icecast.set_title(MOUNTS[0], ANNOUNCED)
-                os.makedirs(os.path.join(root, "files", "updates"))
-                with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                    f.write("".join(f"{name}={icecast.url(mount)}\u00a60\u00a60\u00a6\r\n"
-                                    for name, mount in zip((FIRST, SECOND), MOUNTS))
-                            .encode("utf-8"))
-                home = tempfile.mkdtemp(prefix="home-", dir=root)
-                with open(os.path.join(home, "settings.ini"), "wb") as f:
-                    f.write((f"[Main]\r\nDownloadStations=1\r\nShowBalloons=0\r\n"
-                             f"[Server]\r\nUpdateHost=http://127.0.0.1:{port}\r\n").encode())
+                http_server.serve_station_list(
+                    root, [(name, icecast.url(mount)) for name, mount in zip((FIRST, SECOND), MOUNTS)])
+                home = write_program_folder(
+                    root, f"[Main]\r\nDownloadStations=1\r\nShowBalloons=0\r\n"
+                          f"[Server]\r\nUpdateHost=http://127.0.0.1:{port}\r\n")
                 session.env["XDG_CACHE_HOME"] = os.environ["XDG_CACHE_HOME"]
                 try:
                     run(checks, session, volnar, home, icecast)

@@ -35,6 +35,7 @@ import http_server  # noqa: E402
 import pulse  # noqa: E402
 from icecast import Icecast  # noqa: E402
 from xsession import Checks, XSession  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 
 STATION = "Тон 440"
 MOUNT = "/tone.mp3"
@@ -68,15 +69,6 @@ class BusyMachine:
             load.kill()
             load.wait()
         return False
-
-
-def write_program_folder(root, update_host):
-    """A fresh program folder with settings that fetch the station list and nothing on sound."""
-    home = tempfile.mkdtemp(prefix="home-", dir=root)
-    with open(os.path.join(home, "settings.ini"), "wb") as f:
-        f.write(f"[Main]\r\nDownloadStations=1\r\n[Server]\r\nUpdateHost={update_host}\r\n"
-                .encode("utf-8"))
-    return home
 
 
 def listen_to_one_start(session, sound, volnar, engine_args, home):
@@ -143,11 +135,9 @@ def main(volnar):
         try:
             with Icecast([MOUNT], frequency=TONE_HZ) as icecast, pulse.PulseAudio() as sound, \
                     XSession() as session:
-                update_host = f"http://127.0.0.1:{port}"
-                os.makedirs(os.path.join(root, "files", "updates"))
-                with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                    f.write(f"{STATION}={icecast.url(MOUNT)}\u00a60\u00a60\u00a6\r\n"
-                            .encode("utf-8"))
+                settings = (f"[Main]\r\nDownloadStations=1\r\n"
+                            f"[Server]\r\nUpdateHost=http://127.0.0.1:{port}\r\n")
+                http_server.serve_station_list(root, [(STATION, icecast.url(MOUNT))])
                 with BusyMachine():
                     for engine, engine_args in ENGINES:
                         continuous = 0
@@ -156,7 +146,7 @@ def main(volnar):
                             try:
                                 verdict = listen_to_one_start(
                                     session, sound, volnar, engine_args,
-                                    write_program_folder(root, update_host))
+                                    write_program_folder(root, settings))
                             except Exception as error:  # noqa: BLE001 -- counted, go on
                                 traceback.print_exc()
                                 verdict = {"ok": False, "why": repr(error)}

@@ -20,6 +20,7 @@ import http_radio  # noqa: E402,F401  (registers the radio paths)
 import http_server  # noqa: E402
 import pyatspi  # noqa: E402
 from xsession import XSession, Checks, EventRecorder, children, find, fresh, label_texts  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 from xsession import name_of, role_of, run_test, wait_until  # noqa: E402
 
 STATION = "Тест Волна"
@@ -47,13 +48,9 @@ def main(volnar):
         try:
             base = f"http://127.0.0.1:{port}"
             stream = f"{base}/radio/icy?title=Song&name=Wave"
-            os.makedirs(os.path.join(root, "files", "updates"))
-            with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                f.write(f"{STATION}={stream}\u00a60\u00a60\u00a6\r\n".encode("utf-8"))
-            home = tempfile.mkdtemp(dir=root)
-            with open(os.path.join(home, "settings.ini"), "wb") as f:
-                f.write(f"[Main]\r\nDownloadStations=1\r\nSaveVolume=1\r\nVolume=70\r\n"
-                        f"[Server]\r\nUpdateHost={base}\r\n".encode("utf-8"))
+            http_server.serve_station_list(root, [(STATION, stream)])
+            home = write_program_folder(root, f"[Main]\r\nDownloadStations=1\r\nSaveVolume=1\r\n"
+                                              f"Volume=70\r\n[Server]\r\nUpdateHost={base}\r\n")
             with XSession(tray=True) as session:
                 program = session.launch([volnar, "-play", STATION], home=home,
                                          env={"VOLNAR_SLEEP_MINUTE_MS": str(MINUTE_MS)})

@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import http_server  # noqa: E402
 import xsession  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 from icecast import Icecast  # noqa: E402
 from xsession import Checks, XSession, children, find, has_state, label_texts  # noqa: E402
 from xsession import list_items, name_of, wait_until, WaitTimeout  # noqa: E402
@@ -115,16 +116,11 @@ def main(volnar):
         server, port = http_server.start_server(root)
         try:
             with Icecast((MOUNT,)) as icecast, XSession(tray=True) as session:
-                os.makedirs(os.path.join(root, "files", "updates"))
-                with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                    f.write(f"{STATION}={icecast.url(MOUNT)}\u00a60\u00a60\u00a6\r\n"
-                            .encode("utf-8"))
-                home = tempfile.mkdtemp(prefix="home-", dir=root)
-                with open(os.path.join(home, "settings.ini"), "wb") as f:
-                    f.write((f"[Main]\r\nDownloadStations=1\r\nShowBalloons=1\r\n"
-                             f"[Server]\r\nUpdateHost=http://127.0.0.1:{port}\r\n"
-                             f"[Extra]\r\nNotifyTitles=1\r\nResumeLastStation=1\r\n")
-                            .encode("utf-8"))
+                http_server.serve_station_list(root, [(STATION, icecast.url(MOUNT))])
+                home = write_program_folder(
+                    root, f"[Main]\r\nDownloadStations=1\r\nShowBalloons=1\r\n"
+                          f"[Server]\r\nUpdateHost=http://127.0.0.1:{port}\r\n"
+                          f"[Extra]\r\nNotifyTitles=1\r\nResumeLastStation=1\r\n")
                 try:
                     first_run(checks, session, volnar, home, icecast)
                     with open(os.path.join(home, "settings.ini"), "rb") as f:

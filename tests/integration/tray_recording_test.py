@@ -19,6 +19,7 @@ import http_radio  # noqa: E402,F401  (registers the radio paths)
 import http_server  # noqa: E402
 import pyatspi  # noqa: E402
 from xsession import XSession, Checks, children, fresh, label_texts, name_of  # noqa: E402
+from xsession import write_program_folder  # noqa: E402
 from xsession import run_test, wait_until  # noqa: E402
 
 STATION = "Тест Волна"
@@ -32,11 +33,9 @@ def recorded(music):
 
 
 def run_engine(session, volnar, base, root, arguments, checks):
-    home = tempfile.mkdtemp(dir=root)
+    home = write_program_folder(root, f"[Main]\r\nDownloadStations=1\r\n"
+                                      f"[Server]\r\nUpdateHost={base}\r\n")
     user_home = tempfile.mkdtemp(dir=root)
-    with open(os.path.join(home, "settings.ini"), "wb") as f:
-        f.write(f"[Main]\r\nDownloadStations=1\r\n[Server]\r\nUpdateHost={base}\r\n"
-                .encode("utf-8"))
     program = session.launch([volnar] + arguments + ["-play", STATION], home=home,
                              env={"HOME": user_home, "XDG_CONFIG_HOME": user_home + "/.config"})
     try:
@@ -68,9 +67,7 @@ def main(volnar):
         try:
             base = f"http://127.0.0.1:{port}"
             stream = f"{base}/radio/icy?title=Song&name=Wave"
-            os.makedirs(os.path.join(root, "files", "updates"))
-            with open(os.path.join(root, "files", "updates", "VolnarStations.dat"), "wb") as f:
-                f.write(f"{STATION}={stream}\u00a60\u00a60\u00a6\r\n".encode("utf-8"))
+            http_server.serve_station_list(root, [(STATION, stream)])
             with XSession(tray=True) as session:
                 for engine, arguments in (("GStreamer", []), ("the pipeline (-dx)", ["-dx"])):
                     print(f"--- {engine} ---", flush=True)

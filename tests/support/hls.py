@@ -25,13 +25,13 @@ request for it is answered 404. What happened is in `dropped` (the path) and
 import os
 import re
 import shutil
-import signal
 import subprocess
 import threading
 import time
 import urllib.parse
 
 import http_server
+from process_group import end_group
 
 VARIANTS = [(64, 330), (128, 440), (256, 550)]
 CODECS = {"aac": ["-c:a", "aac"], "mp3": ["-c:a", "libmp3lame"]}
@@ -104,16 +104,7 @@ class HlsStation:
         raise HlsError(f"no {MIN_SEGMENTS} segments within {START_TIMEOUT:.0f} s:\n{self.log()}")
 
     def close(self):
-        if self._popen is not None and self._popen.poll() is None:
-            try:
-                os.killpg(self._popen.pid, signal.SIGTERM)
-                self._popen.wait(timeout=5)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                try:
-                    os.killpg(self._popen.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                self._popen.wait()
+        end_group(self._popen)
         self._popen = None
         shutil.rmtree(self.folder, ignore_errors=True)
 

@@ -339,6 +339,16 @@ def load_plugin(path):
     spec.loader.exec_module(module)
 
 
+def serve_station_list(root, stations):
+    """Puts `stations`, (name, address) pairs, where the program downloads its station list from
+    a server started on `root`: files/updates/VolnarStations.dat, in the list's own format."""
+    folder = os.path.join(root, "files", "updates")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "VolnarStations.dat"), "wb") as f:
+        f.write("".join(f"{name}={address}\u00a60\u00a60\u00a6\r\n"
+                        for name, address in stations).encode("utf-8"))
+
+
 def start_server(root, verbose=False):
     """Starts a server in a background thread; returns (server, port)."""
     server = Server(root)

@@ -16,13 +16,14 @@ import os
 import pwd
 import secrets
 import shutil
-import signal
 import socket
 import subprocess
 import tempfile
 import time
 import urllib.parse
 import urllib.request
+
+from process_group import end_group
 
 LIVE_TIMEOUT = 30.0
 
@@ -35,21 +36,6 @@ def _free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def _end_group(popen):
-    if popen is None or popen.poll() is not None:
-        return
-    try:
-        os.killpg(popen.pid, signal.SIGTERM)
-        popen.wait(timeout=5)
-    except (ProcessLookupError, subprocess.TimeoutExpired):
-        pass
-    try:
-        os.killpg(popen.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    popen.wait()
 
 
 class Icecast:
@@ -133,9 +119,9 @@ class Icecast:
 
     def close(self):
         for popen in self._sources.values():
-            _end_group(popen)
+            end_group(popen)
         self._sources.clear()
-        _end_group(self._server)
+        end_group(self._server)
         self._server = None
         if self.dir is not None:
             shutil.rmtree(self.dir, ignore_errors=True)
@@ -171,7 +157,7 @@ class Icecast:
         with open(path, "w") as f:
             f.write(config)
         os.chmod(path, 0o644)
-        _end_group(self._server)
+        end_group(self._server)
         self._server = self._spawn("icecast2", ["icecast2", "-c", path])
         deadline = time.monotonic() + LIVE_TIMEOUT
         while time.monotonic() < deadline:

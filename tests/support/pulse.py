@@ -26,11 +26,12 @@ import array
 import math
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+from process_group import end_group
 
 RATE = 44100
 CHANNELS = 2
@@ -47,21 +48,6 @@ class PulseError(Exception):
 
 def _log(*args):
     print("[pulse]", *args, file=sys.stderr, flush=True)
-
-
-def _end_group(popen, timeout=5):
-    if popen is None or popen.poll() is not None:
-        return
-    try:
-        os.killpg(popen.pid, signal.SIGTERM)
-        popen.wait(timeout=timeout)
-    except (ProcessLookupError, subprocess.TimeoutExpired):
-        pass
-    try:
-        os.killpg(popen.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    popen.wait()
 
 
 class PulseAudio:
@@ -123,7 +109,7 @@ class PulseAudio:
         for recorder in self._recorders:
             recorder.stop()
         self._recorders.clear()
-        _end_group(self._popen)
+        end_group(self._popen)
         self._popen = None
         if self.runtime_dir is not None:
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
@@ -169,7 +155,7 @@ class Recording:
         return False
 
     def stop(self):
-        _end_group(self._popen)
+        end_group(self._popen)
 
     def remove(self):
         self.stop()

@@ -45,6 +45,8 @@ import time
 import traceback
 import zlib
 
+from process_group import end_group
+
 # Polling: POLL_ATTEMPTS checks spaced by POLL_INTERVAL. The product is generous on purpose: a
 # loaded two-core machine may need many seconds to start Qt, GStreamer and the bus daemons.
 POLL_INTERVAL = 0.1
@@ -389,6 +391,15 @@ class Checks:
         return 1 if self.failed else 0
 
 
+def write_program_folder(root, settings):
+    """A fresh program folder under `root` whose settings.ini holds `settings` (INI text with the
+    program's "\r\n" line ends). Returns its path, for XSession.launch(home=...)."""
+    home = tempfile.mkdtemp(prefix="home-", dir=root)
+    with open(os.path.join(home, "settings.ini"), "wb") as f:
+        f.write(settings.encode("utf-8"))
+    return home
+
+
 def run_test(main):
     """The entry of a test script called with the program's path: main(volnar) gives the exit
     code; an exception it lets through fails the test with its trace."""
@@ -473,21 +484,7 @@ class _Child:
 
     def stop(self, sig=signal.SIGTERM, attempts=100):
         """Signals the whole process group, escalates to SIGKILL, reaps. Returns the exit code."""
-        if self.running():
-            try:
-                os.killpg(self.pid, sig)
-            except ProcessLookupError:
-                pass
-            for _ in range(attempts):
-                if not self.running():
-                    break
-                time.sleep(POLL_INTERVAL)
-        # Whatever is left of the group (the process or helpers it started) goes now.
-        try:
-            os.killpg(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        code = self.popen.wait()
+        code = end_group(self.popen, sig, timeout=attempts * POLL_INTERVAL)
         self._log.close()
         return code
 
