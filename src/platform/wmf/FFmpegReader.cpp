@@ -248,8 +248,8 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
     Decoder.SetPacketTap([&Recording](const AVPacket& Packet, const AVStream& Stream) {
         if (&Stream != Recording.Format) {
             Recording.Recorder.EndStream(Recording.Stream);
-            Recording.Stream = Recording.Recorder.BeginStream(*Stream.codecpar, Stream.time_base,
-                                                                     Recording.Title);
+            Recording.Stream =
+                Recording.Recorder.BeginStream(*Stream.codecpar, Stream.time_base, Recording.Title);
             Recording.Format = &Stream;
         }
         Recording.Recorder.Packet(Recording.Stream, Packet);
@@ -262,8 +262,8 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
         {
             std::unique_lock Lock(S.Lock);
             S.DemuxWantsRoom = true;
-            S.Room.wait(
-                Lock, [&S] { return S.Abort || S.QueuedTime < S.BufferingTime + QueueHeadroom; });
+            S.Room.wait(Lock,
+                        [&S] { return S.Abort || S.QueuedTime < S.BufferingTime + QueueHeadroom; });
             S.DemuxWantsRoom = false;
             if (S.Abort) {
                 return;
