@@ -80,7 +80,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <gst/audio/gstaudiobasesink.h>
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 
@@ -127,11 +126,6 @@ constexpr guint kPlayFlagBuffering = 1u << 8;
 constexpr int kUnderrunPercent = 1;
 // Enough of an answer to tell a playlist from anything else (PlaylistFormatByContent).
 constexpr std::size_t kSniffBytes = 4096;
-// The period in which a sound-server sink (pulsesink) writes to the server, in microseconds.
-// GStreamer's 10 ms default wakes its threads a hundred times a second; the server holds
-// 120 ms of the stream (PULSE_LATENCY_MSEC), so 40 ms periods leave it as safe from a late
-// write and wake the sink a quarter as often.
-constexpr gint64 kSinkPeriodMicroseconds = 40'000;
 
 const QEvent::Type kBusMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -310,9 +304,6 @@ struct WindowsMediaPlayer::Pipeline {
     // opens its stream, so that not even the first samples are too loud.
     static void OnSinkElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
         const auto* pipeline = static_cast<const Pipeline*>(data);
-        if (GST_IS_AUDIO_BASE_SINK(element)) {
-            g_object_set(element, "latency-time", kSinkPeriodMicroseconds, nullptr);
-        }
         if (GST_IS_STREAM_VOLUME(element)) {
             gst_stream_volume_set_volume(GST_STREAM_VOLUME(element),
                                          GST_STREAM_VOLUME_FORMAT_LINEAR,
