@@ -11,7 +11,9 @@ For each program, ROUNDS alternating rounds (default 3) of:
     of its process, not corked), the CPU seconds (user + system, all threads) over SECONDS of
     playing (default 30), and its peak RSS (VmHWM) at the end.
 Prints the medians per program and the ratios ours / Goodvibes (aim: CPU at most 0.7, memory at
-most 0.6). Without Goodvibes installed it says so and measures ours alone.
+most 0.6), and each program's wake-ups per second over the same window by thread name (context
+switches of its threads, from /proc/PID/task/*/status). Without Goodvibes installed it says so and
+measures ours alone.
 """
 
 import os
@@ -92,6 +94,35 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
 
 
+def thread_switches(pid):
+    """Context switches (voluntary and not) per thread name, summed over the threads that share
+    a name: a thread switches out once per sleep, so this counts its wake-ups."""
+    counts = {}
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return counts
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                switches = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+        except (FileNotFoundError, ProcessLookupError, ValueError):
+            continue
+        counts[(name, tid)] = switches
+    return counts
+
+
+def wakeups_per_second(before, after, seconds):
+    """Wake-ups per second per thread name between two thread_switches readings (threads that
+    began or ended in between count from zero or up to their last reading)."""
+    rates = {}
+    for key, count in after.items():
+        rates[key[0]] = rates.get(key[0], 0) + (count - before.get(key, 0)) / seconds
+    return rates
+
+
 def plays(pulse, pid):
     """Whether the process has an uncorked sink input at the server."""
     listing = pulse.pactl("list", "sink-inputs", check=False).stdout
@@ -137,9 +168,11 @@ class Player:
                                        f"streams:\n{listing}\noutput:\n{self.output()}")
                 time.sleep(0.1)
             time.sleep(2)  # past the start's own work
-            before = cpu_seconds(pid)
+            before, switches = cpu_seconds(pid), thread_switches(pid)
             time.sleep(seconds)
-            return cpu_seconds(pid) - before, status_kib(pid, "VmHWM")
+            cpu = cpu_seconds(pid) - before
+            self.wakeups = wakeups_per_second(switches, thread_switches(pid), seconds)
+            return cpu, status_kib(pid, "VmHWM")
         finally:
             end_group(session)
 
@@ -218,6 +251,13 @@ def main(argv):
     finally:
         end_group(xvfb)
         shutil.rmtree(root, ignore_errors=True)
+
+    print("\nwake-ups per second while playing, by thread (last round)")
+    for player in players:
+        rates = getattr(player, "wakeups", {})
+        listed = ", ".join(f"{name} {rate:.0f}" for name, rate in
+                           sorted(rates.items(), key=lambda item: -item[1]) if rate >= 0.5)
+        print(f"{player.label:<24}{sum(rates.values()):6.0f}  ({listed})")
 
     print(f"\nmedians over {rounds} rounds, {seconds:g} s of playing")
     print(f"{'':<24}{'cpu s':>8}{'peak MiB':>10}{'idle MiB':>10}")

@@ -7,6 +7,7 @@
 
 #include "audio/AuOutput.h"
 #include "audio/EventHandler.h"
+#include "platform/os/ThreadName.h"
 
 TAuThread::TAuThread(TAuOutput* AParent) : Parent(AParent) {
     Start();
@@ -121,6 +122,7 @@ void TAuThread::ParkIfAsked() {
 }
 
 void TAuThread::Execute() {
+    NameThisThread("volnar-output");
     // Run clears Stop before it wakes the worker; clearing it here as well would lose a Stop
     // that follows the first Run closely.
     SoftSleep();

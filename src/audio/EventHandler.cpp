@@ -7,6 +7,7 @@
 #include "audio/AuOutput.h"
 #include "audio/AuThread.h"
 #include "audio/Synchronize.h"
+#include "platform/os/ThreadName.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ bool TEventHandler::IsDelivering(TComponent* Sender) {
 }
 
 void TEventHandler::Execute() {
+    NameThisThread("volnar-events");
     while (!Terminated()) {
         for (;;) {
             std::unique_ptr<TEventRecord> record;

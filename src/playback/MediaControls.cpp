@@ -32,7 +32,9 @@ const QString TMediaControls::ObjectPath = u"/org/mpris/MediaPlayer2"_s;
 
 namespace {
 
-constexpr int kPollMilliseconds = 500;
+// Once a second, on whole seconds (a very coarse timer), in the same wake-up of the UI thread as
+// the song-title poll.
+constexpr int kPollMilliseconds = 1000;
 // Enough to step back through an evening's stations; older ones are forgotten.
 constexpr qsizetype kHistoryLimit = 100;
 
@@ -64,6 +66,7 @@ TMediaControls::TMediaControls(IPlaybackView& playback, ISettingsView& settings,
     new TMprisRootAdaptor(*this);
     new TMprisPlayerAdaptor(*this);
     poll_.setInterval(kPollMilliseconds);
+    poll_.setTimerType(Qt::VeryCoarseTimer);
     connect(&poll_, &QTimer::timeout, this, &TMediaControls::Refresh);
 }
 

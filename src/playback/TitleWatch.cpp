@@ -10,7 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPollMs = 500;
+// A new song shows within a second; on whole seconds (a very coarse timer), so that this poll and
+// the media controls' share one wake-up of the UI thread.
+constexpr int kPollMs = 1000;
 
 bool IsOn(TPlayerState state) {
     switch (state) {
@@ -36,6 +38,7 @@ bool SameName(const QString& a, const QString& b) {
 
 TTitleWatch::TTitleWatch(IPlaybackView& view, QObject* parent) : QObject(parent), view_(view) {
     connect(&poll_, &QTimer::timeout, this, &TTitleWatch::Poll);
+    poll_.setTimerType(Qt::VeryCoarseTimer);
     poll_.start(kPollMs);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/ThreadName.h"
 #include "platform/wmf/StreamRecorder.h"
 #include "platform/wmf/TextCodec.h"
 
@@ -28,6 +29,13 @@ constexpr std::uint64_t QueueHeadroom = 5 * UnitsPerSecond;
 // Samples go out this much before their time, so that the consumer holds a cushion against the
 // jitter of its own thread instead of running dry on every late wake-up.
 constexpr std::chrono::milliseconds DeliveryLead{1000};
+// Once a sample is due, everything due within this much after it goes out in the same wake-up:
+// the consumer holds DeliveryLead in hand, so handing out a fifth of a second at a time instead
+// of one decoded frame (26 ms of MP3) costs nothing but wakes this thread a few times a second.
+constexpr std::chrono::milliseconds DeliveryBatch{200};
+// The demux thread, held up by a full queue, is woken only once this much has drained, so that it
+// decodes a run of packets per wake-up instead of one packet per delivered sample.
+constexpr std::uint64_t RoomBatch = UnitsPerSecond;
 
 class TSampleBuffer final : public INSSBuffer {
 public:
@@ -178,6 +186,7 @@ void TFFmpegReader::Status(TShared& S, WMT_STATUS Status, HRESULT hr) {
 
 void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
                               TNetworkSettings Settings) {
+    NameThisThread("volnar-demux");
     TShared& S = *Shared;
     // Counted out and marked ended on every way out, also when a Close has left it behind.
     struct TEnd {
@@ -218,7 +227,7 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
 
     {
         std::unique_lock Lock(S.Lock);
-        S.Changed.wait(Lock, [&S] { return S.Abort || S.Phase == TPhase::Started; });
+        S.Room.wait(Lock, [&S] { return S.Abort || S.Phase == TPhase::Started; });
     }
 
     // What the station sends goes to the recorder too, which drops it while recording is off.
@@ -239,8 +248,8 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
     Decoder.SetPacketTap([&Recording](const AVPacket& Packet, const AVStream& Stream) {
         if (&Stream != Recording.Format) {
             Recording.Recorder.EndStream(Recording.Stream);
-            Recording.Stream = Recording.Recorder.BeginStream(*Stream.codecpar, Stream.time_base,
-                                                                     Recording.Title);
+            Recording.Stream =
+                Recording.Recorder.BeginStream(*Stream.codecpar, Stream.time_base, Recording.Title);
             Recording.Format = &Stream;
         }
         Recording.Recorder.Packet(Recording.Stream, Packet);
@@ -252,8 +261,10 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
     while (!S.Abort) {
         {
             std::unique_lock Lock(S.Lock);
-            S.Changed.wait(
-                Lock, [&S] { return S.Abort || S.QueuedTime < S.BufferingTime + QueueHeadroom; });
+            S.DemuxWantsRoom = true;
+            S.Room.wait(Lock,
+                        [&S] { return S.Abort || S.QueuedTime < S.BufferingTime + QueueHeadroom; });
+            S.DemuxWantsRoom = false;
             if (S.Abort) {
                 return;
             }
@@ -273,6 +284,7 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
                 S.Header.Texts[u"Title"] = std::move(Title);
             }
         }
+        bool Wake = false;
         {
             const std::lock_guard Lock(S.Lock);
             for (TDecodedChunk& Chunk : Chunks) {
@@ -290,8 +302,14 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
                 S.DemuxDone = true;
                 S.DemuxResult = Result == TStreamDecoder::TReadResult::EndOfStream ? S_OK : Failure;
             }
+            // Only a delivery thread that gathers its buffer waits for data; one that waits
+            // for its next sample's time has nothing to gain from a packet more.
+            Wake = S.DeliveryWantsData &&
+                   (S.DemuxDone || (!S.Queue.empty() && S.QueuedTime >= S.BufferingTime));
         }
-        S.Changed.notify_all();
+        if (Wake) {
+            S.Changed.notify_all();
+        }
         if (Result != TStreamDecoder::TReadResult::Data) {
             return;
         }
@@ -299,11 +317,16 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
 }
 
 void TFFmpegReader::DeliveryBody(std::shared_ptr<TShared> Shared) {
+    NameThisThread("volnar-deliver");
     TShared& S = *Shared;
     Status(S, WMT_STARTED, S_OK);
     bool BufferingAnnounced = false;
     Clock::time_point Base;
     std::uint64_t BaseTime = 0;
+    Clock::time_point DeliverUntil = Clock::time_point::min();
+    // The time of the last sample handed out: a batch may empty the queue before it, which is
+    // being ahead of time, not running dry.
+    Clock::time_point LastDue = Clock::time_point::min();
     std::unique_lock Lock(S.Lock);
     for (;;) {
         if (S.Abort || S.Phase != TPhase::Started) {
@@ -322,7 +345,9 @@ void TFFmpegReader::DeliveryBody(std::shared_ptr<TShared> Shared) {
                     Status(S, WMT_BUFFERING_START, S_OK);
                     Lock.lock();
                 } else {
+                    S.DeliveryWantsData = true;
                     S.Changed.wait(Lock);
+                    S.DeliveryWantsData = false;
                 }
                 continue;
             }
@@ -343,8 +368,13 @@ void TFFmpegReader::DeliveryBody(std::shared_ptr<TShared> Shared) {
                 Status(S, SUCCEEDED(Result) ? WMT_EOF : WMT_CLOSED, Result);
                 return;
             }
+            if (Clock::now() < LastDue) {
+                S.Changed.wait_until(Lock, LastDue);
+                continue;
+            }
             // Ran dry: gather BufferingTime again rather than stutter sample by sample.
             S.Buffering = true;
+            LastDue = Clock::time_point::min();
             continue;
         }
         const TQueuedSample& Head = S.Queue.front();
@@ -359,15 +389,24 @@ void TFFmpegReader::DeliveryBody(std::shared_ptr<TShared> Shared) {
                          std::chrono::duration_cast<Clock::duration>(
                              std::chrono::duration<double, std::ratio<1, UnitsPerSecond>>(Offset)) -
                          DeliveryLead;
-        if (Clock::now() < Due) {
-            S.Changed.wait_until(Lock, Due);
-            continue;
+        if (Due > DeliverUntil) {
+            const Clock::time_point Now = Clock::now();
+            if (Now < Due) {
+                S.Changed.wait_until(Lock, Due);
+                continue;
+            }
+            DeliverUntil = Now + DeliveryBatch;
         }
+        LastDue = Due;
         TQueuedSample Sample = std::move(S.Queue.front());
         S.Queue.pop_front();
         S.QueuedTime -= std::min(S.QueuedTime, Sample.Duration);
+        const std::uint64_t Limit = S.BufferingTime + QueueHeadroom;
+        const bool Wake = S.DemuxWantsRoom && S.QueuedTime + std::min(Limit, RoomBatch) <= Limit;
         Lock.unlock();
-        S.Changed.notify_all();
+        if (Wake) {
+            S.Room.notify_all();
+        }
         {
             const std::lock_guard Calling(S.CallbackLock);
             if (S.Callback && !S.Abort) {
@@ -378,6 +417,11 @@ void TFFmpegReader::DeliveryBody(std::shared_ptr<TShared> Shared) {
         }
         Lock.lock();
     }
+}
+
+void TFFmpegReader::WakeAll(TShared& S) {
+    S.Changed.notify_all();
+    S.Room.notify_all();
 }
 
 bool TFFmpegReader::OnOwnThread() const {
@@ -391,7 +435,7 @@ void TFFmpegReader::Halt() {
         const std::lock_guard Lock(S.Lock);
         S.Abort = true;
     }
-    S.Changed.notify_all();
+    WakeAll(S);
     {
         // A callback that began before the abort ends before this returns; none begins after.
         const std::lock_guard Calling(S.CallbackLock);
@@ -499,7 +543,7 @@ HRESULT TFFmpegReader::Start(std::uint64_t cnsStart, std::uint64_t /*cnsDuration
             return NS_E_INVALID_REQUEST;
         }
     }
-    S.Changed.notify_all();
+    WakeAll(S);
     return S_OK;
 }
 
@@ -512,7 +556,7 @@ HRESULT TFFmpegReader::Pause() {
         }
         S.Paused = true;
     }
-    S.Changed.notify_all();
+    WakeAll(S);
     return S_OK;
 }
 
@@ -526,7 +570,7 @@ HRESULT TFFmpegReader::Resume() {
         S.Paused = false;
         S.Rebase = true;
     }
-    S.Changed.notify_all();
+    WakeAll(S);
     return S_OK;
 }
 
@@ -575,8 +619,11 @@ HRESULT TFFmpegReader::SetBufferingTime(std::uint64_t cnsBufferingTime) {
     if (cnsBufferingTime > MaxBufferingTime) {
         return E_INVALIDARG;
     }
-    const std::lock_guard Lock(FShared->Lock);
-    FShared->BufferingTime = cnsBufferingTime;
+    {
+        const std::lock_guard Lock(FShared->Lock);
+        FShared->BufferingTime = cnsBufferingTime;
+    }
+    WakeAll(*FShared);  // both sides wait on conditions that depend on it
     return S_OK;
 }
 

@@ -4,16 +4,16 @@
 //
 // Threads: the owner calls the IWMReader methods from any one thread at a time (never from a
 // callback). The demux thread opens, reports WMT_OPENED and then reads and decodes; the delivery
-// thread calls OnStatus and OnSample. Both threads work on a shared state (TShared) of their own;
-// Close joins the delivery thread, and joins the demux thread too unless it is still inside a
-// network call: then it leaves it behind, holding the shared state, to notice the abort flag
-// through FFmpeg's interrupt callback (within FFmpeg's polling time, 100 ms) and end. So Close and
-// Stop return at once whatever the server does, and no callback runs after they have returned.
-// Locks: TShared::Lock guards the state, the queue and the settings; HeaderLock guards the header
-// texts; CallbackLock is held while a callback runs, so that Close, which takes it after raising
-// the abort flag, knows that none is running any more. Order: CallbackLock, then the callback's
-// own locks; Lock and HeaderLock are leaves, never held together, across a callback or while
-// CallbackLock is taken.
+// thread calls OnStatus and OnSample, a batch of due samples per wake-up. Both threads work on a
+// shared state (TShared) of their own; Close joins the delivery thread, and joins the demux thread
+// too unless it is still inside a network call: then it leaves it behind, holding the shared state,
+// to notice the abort flag through FFmpeg's interrupt callback (within FFmpeg's polling time, 100
+// ms) and end. So Close and Stop return at once whatever the server does, and no callback runs
+// after they have returned. Locks: TShared::Lock guards the state, the queue and the settings;
+// HeaderLock guards the header texts; CallbackLock is held while a callback runs, so that Close,
+// which takes it after raising the abort flag, knows that none is running any more. Order:
+// CallbackLock, then the callback's own locks; Lock and HeaderLock are leaves, never held together,
+// across a callback or while CallbackLock is taken.
 #pragma once
 
 #include <atomic>
@@ -87,8 +87,15 @@ private:
         THeaderTexts Header;  // guarded by HeaderLock
 
         std::mutex Lock;
+        // Two conditions, so that each side wakes only the other when that one waits for it:
+        // the delivery thread waits on Changed (a control call, or the data it buffers for),
+        // the demux thread on Room (a control call, or a queue drained well below its limit).
+        // A control call notifies both.
         std::condition_variable Changed;
+        std::condition_variable Room;
         // Guarded by Lock:
+        bool DeliveryWantsData = false;  // the delivery thread waits until BufferingTime is in
+        bool DemuxWantsRoom = false;     // the demux thread waits for the queue to drain
         TPhase Phase = TPhase::Idle;
         bool Paused = false;
         bool Rebase = true;     // the next delivery restarts the real-time clock
@@ -117,6 +124,7 @@ private:
                           TNetworkSettings Settings);
     static void DeliveryBody(std::shared_ptr<TShared> Shared);
     static void Status(TShared& Shared, WMT_STATUS Status, HRESULT hr);
+    static void WakeAll(TShared& Shared);
     void Halt();
     bool OnOwnThread() const;
 
