@@ -8,6 +8,7 @@
 #include "app/AccessibleWindows.h"
 #include "app/EngineBindings.h"
 #include "app/ErrorReport.h"
+#include "app/LayoutCheck.h"
 #include "app/MainForm.h"
 #include "app/TerminationSignals.h"
 #include "catalogue/FindedStationsForm.h"
@@ -61,6 +62,7 @@ void SetUpApplication(QApplication& app) {
     // end of an update, a termination signal or the end of the session do.
     app.setQuitOnLastWindowClosed(false);
     InstallAccessibleWindows();
+    InstallLayoutCheckReport();
 }
 
 int RunVolnar(QApplication& app) {

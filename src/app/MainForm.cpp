@@ -179,7 +179,9 @@ void TForm1::CreateControls() {
 
     Panel1 = new TStatusPanel(this);
     Panel1->setObjectName(u"Panel1"_s);
-    Panel1->setFixedHeight(22);
+    // The designed 22 pixels, or what a larger font needs.
+    Panel1->setMinimumHeight(22);
+    Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     Panel1->setText(ProductName + u' ' + ProductVersion);
     imFavControl = MakeImageButton(Panel1, "imFavControl", kAddToFavoritesHint, QSize(16, 16));
     Panel1->SetRightWidget(imFavControl);
