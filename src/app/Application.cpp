@@ -8,7 +8,9 @@
 #include "app/AccessibleWindows.h"
 #include "app/EngineBindings.h"
 #include "app/ErrorReport.h"
+#include "app/LayoutCheck.h"
 #include "app/MainForm.h"
+#include "app/StartupTimes.h"
 #include "app/TerminationSignals.h"
 #include "catalogue/FindedStationsForm.h"
 #include "catalogue/Pictures.h"
@@ -61,6 +63,7 @@ void SetUpApplication(QApplication& app) {
     // end of an update, a termination signal or the end of the session do.
     app.setQuitOnLastWindowClosed(false);
     InstallAccessibleWindows();
+    InstallLayoutCheckReport();
 }
 
 int RunVolnar(QApplication& app) {
@@ -81,13 +84,15 @@ int RunVolnar(QApplication& app) {
 
     // An earlier run in the same process may have ended by a signal.
     ResumeTransfers();
+    StartupStamp("instance-lock");
 
     // Before the windows, which own the pipeline engine's objects.
     BindEngine(app);
+    StartupStamp("engine-bound");
     TMainWindows windows(QApplication::arguments().mid(1));
+    StartupStamp("windows-created");
     // Ends before the windows it reports on.
     TMediaControls mediaControls(*windows.Form1, *windows.Form1, *windows.Form1);
-    mediaControls.Publish();
 
     // A transfer under way (the start-up's list, a request) gives up rather than delay the end.
     const auto end = [] {
@@ -98,7 +103,12 @@ int RunVolnar(QApplication& app) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [end](QSessionManager& /*manager*/) { end(); });
 
-    // The loop's first action shows the main window, which runs the start-up sequence.
+    // The loop's first action shows the main window, which runs the start-up sequence; the media
+    // controls go on the session bus right after it, not before the window is up.
     QTimer::singleShot(0, windows.Form1.get(), [&windows] { windows.Form1->show(); });
+    QTimer::singleShot(0, &mediaControls, [&mediaControls] {
+        mediaControls.Publish();
+        StartupStamp("media-controls");
+    });
     return app.exec();
 }

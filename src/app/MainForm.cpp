@@ -13,6 +13,7 @@
 #include "app/Forms.h"
 #include "app/PlayIndicators.h"
 #include "app/ProgramState.h"
+#include "app/StartupTimes.h"
 #include "app/TitleFeatures.h"
 #include "app/TrayClicks.h"
 #include "catalogue/Favorites.h"
@@ -103,10 +104,13 @@ TForm1::TForm1(QStringList arguments, QWidget* parent)
 
     CreateControls();
     CreateTrayMenu();
+    StartupStamp("controls-created");
     CreatePlayback();
+    StartupStamp("playback-created");
     CreateUpdate();
     Catalogue = std::make_unique<TStationCatalogue>(*sListView1);
     FillDesignedCatalogue(*sListView1);
+    StartupStamp("catalogue-filled");
     CreateFavorites();
     CreateSearch();
     CreateLinks();
@@ -179,7 +183,9 @@ void TForm1::CreateControls() {
 
     Panel1 = new TStatusPanel(this);
     Panel1->setObjectName(u"Panel1"_s);
-    Panel1->setFixedHeight(22);
+    // The designed 22 pixels, or what a larger font needs.
+    Panel1->setMinimumHeight(22);
+    Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     Panel1->setText(ProductName + u' ' + ProductVersion);
     imFavControl = MakeImageButton(Panel1, "imFavControl", kAddToFavoritesHint, QSize(16, 16));
     Panel1->SetRightWidget(imFavControl);
@@ -199,8 +205,8 @@ void TForm1::CreateControls() {
     // button.
     sListView1->setAccessibleName(u"Радиостанции"_s);
     lvFavorites->setAccessibleName(u"Избранное"_s);
-    const QList<QWidget*> tabOrder{Image1,  Image6,      TrackBar1, imFav,   imSearch,
-                                   Image3,  sListView1,  lvFavorites, eFind, imFavControl};
+    const QList<QWidget*> tabOrder{Image1, Image6,     TrackBar1,   imFav, imSearch,
+                                   Image3, sListView1, lvFavorites, eFind, imFavControl};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -278,8 +284,9 @@ void TForm1::FormCreate() {
     isHideToTray = false;
     CurrentStationList = sListView1;
 
+    // Shown once the main window is up (FormShow): asking the desktop for its tray is no work
+    // for the first paint.
     JvTrayIcon1->setIcon(QIcon(UiPicture(u"idle"_s)));
-    JvTrayIcon1->show();
 
     imFav->SetPicture(UiPicture(u"starblack"_s));
     imFavControl->SetPicture(UiPicture(u"addtofav"_s));
@@ -301,6 +308,7 @@ void TForm1::showEvent(QShowEvent* event) {
     // From the event loop, once the window is on screen: while the sequence waits for the
     // station list the window is there and answers.
     if (!startupDone_) {
+        StartupStamp("main-window-shown");
         QTimer::singleShot(0, this, &TForm1::FormShow);
     }
 }
@@ -312,6 +320,7 @@ void TForm1::FormShow() {
     }
     startupDone_ = true;
 
+    JvTrayIcon1->show();
     LoadSettings();
     InstallHotKeyHandler([this](int id) { WMHotKey(id); });
     RegisterHotKeys();
@@ -349,6 +358,12 @@ void TForm1::FormShow() {
     Panel1->setToolTip(StationListNote());
     ProcessCommandLine(*this, arguments_);
     TitleFeatures_->StartUp(*sListView1, *lvFavorites, arguments_.contains(u"-play"_s));
+    StartupStamp("startup-done");
+    // The media framework was left out of the start; it loads while the listener looks at the
+    // list, so that the first station does not wait for it.
+    if (PlayerBackend == TPlayerBackend::WMP) {
+        QTimer::singleShot(0, WMP, [this] { WMP->Prepare(); });
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,8 +1,10 @@
 #include "catalogue/FindedStationsForm.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include "app/Forms.h"
 #include "catalogue/CatalogueView.h"
@@ -25,6 +27,20 @@ TFindedStationsF::TFindedStationsF(QWidget* parent) : QWidget(parent, Qt::Window
     Button1->setObjectName(u"Button1"_s);
     Button2 = new QPushButton(u"Добавить в \"Избранное\""_s, this);
     Button2->setObjectName(u"Button2"_s);
+
+    // The list fills the window above a strip with the two buttons at their designed sizes or
+    // larger, as their captions need at the desktop's font.
+    Button1->setMinimumSize(75, 25);
+    Button2->setMinimumSize(145, 25);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button2);
+    buttons->addStretch(1);
+    buttons->addWidget(Button1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 6);
+    layout->setSpacing(6);
+    layout->addWidget(sListView1, 1);
+    layout->addLayout(buttons);
 
     connect(Button1, &QPushButton::clicked, this, &TFindedStationsF::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TFindedStationsF::Button2Click);
@@ -92,15 +108,4 @@ void TFindedStationsF::sListView1DblClick() {
     if (ActiveCatalogueView != nullptr) {
         ActiveCatalogueView->sListView1DblClick(sListView1);
     }
-}
-
-void TFindedStationsF::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The list fills the window above a 38-pixel strip that holds the two buttons.
-    const int strip = 38;
-    const int margin = 8;
-    sListView1->setGeometry(margin, margin, width() - 2 * margin, height() - strip - margin);
-    const int buttonTop = height() - strip + (strip - 25) / 2;
-    Button1->setGeometry(width() - margin - 75, buttonTop, 75, 25);
-    Button2->setGeometry(margin, buttonTop, 145, 25);
 }

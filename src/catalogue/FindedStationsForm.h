@@ -30,7 +30,6 @@ public:
     void sListView1DblClick();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     // Escape closes the window.
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -365,16 +365,29 @@ WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
       pipeline_(std::make_unique<Pipeline>()),
       playlistJob_(new PlaylistJob(this)),
       entryLimit_(new QTimer(this)) {
-    InitGStreamerOnce();
     entryLimit_->setSingleShot(true);
     connect(entryLimit_, &QTimer::timeout, this, [this] {
         HandleFailure(
             QStringLiteral("no answer within %1 s").arg(entryLimit_->interval() / 1000.0));
     });
+    connect(playlistJob_, &PlaylistJob::Resolved, this, &WindowsMediaPlayer::OnResolved);
+}
+
+void WindowsMediaPlayer::Prepare() {
+    EnsurePipeline();
+}
+
+bool WindowsMediaPlayer::EnsurePipeline() {
+    // GStreamer and its plugins load here, at the first need, not while the program starts.
+    if (pipeline_->playbin || pipelineTried_) {
+        return pipeline_->playbin != nullptr;
+    }
+    pipelineTried_ = true;
+    InitGStreamerOnce();
     GstElement* playbin = gst_element_factory_make("playbin", "wmp");
     if (playbin == nullptr) {
         g_critical("GStreamer's playbin is missing: install gstreamer1.0-plugins-base");
-        return;
+        return false;
     }
     pipeline_->playbin.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     pipeline_->audioSink = MakeAudioSink();
@@ -394,7 +407,7 @@ WindowsMediaPlayer::WindowsMediaPlayer(QObject* parent)
     pipeline_->bus.reset(gst_element_get_bus(playbin));
     gst_bus_set_sync_handler(pipeline_->bus.get(), &Pipeline::OnBusSync, this, nullptr);
     ApplyVolume();
-    connect(playlistJob_, &PlaylistJob::Resolved, this, &WindowsMediaPlayer::OnResolved);
+    return true;
 }
 
 WindowsMediaPlayer::~WindowsMediaPlayer() {
@@ -410,7 +423,7 @@ GstElement* WindowsMediaPlayer::audioSink() const {
 
 void WindowsMediaPlayer::setURL(const QString& url) {
     url_ = url;
-    if (!pipeline_->playbin) {
+    if (!EnsurePipeline()) {
         return;
     }
     playlistJob_->Cancel();

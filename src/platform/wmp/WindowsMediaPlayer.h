@@ -112,6 +112,10 @@ public:
     // The element that receives the decoded audio, for measurements; null before the first start.
     GstElement* audioSink() const;
 
+    // Loads GStreamer and builds the pipeline now rather than at the first address written; a
+    // start-up calls it once its window shows.
+    void Prepare();
+
     // The program's connect time-out in ms: a station that has neither buffered nor played
     // within it from the URL write (or play) is given up by the program. Each entry of a
     // playlist but the last gets its share of what is left of it, at least kMinEntryConnectMs, so
@@ -138,6 +142,9 @@ protected:
 private:
     friend class WMPControls;
     friend class WMPSettings;
+
+    // Builds the pipeline once; false when GStreamer cannot (playbin missing), tried only once.
+    bool EnsurePipeline();
     struct Pipeline;
 
     void Play();
@@ -182,8 +189,9 @@ private:
     // What the user asked for; buffering may hold the pipeline in PAUSED meanwhile.
     enum class Target { Stopped, Paused, Playing };
     Target target_ = Target::Stopped;
-    bool buffering_ = false;  // paused by us until the buffer is full again
-    bool hasPlayed_ = false;  // the current entry reached PLAYING at least once
+    bool buffering_ = false;      // paused by us until the buffer is full again
+    bool pipelineTried_ = false;  // EnsurePipeline ran
+    bool hasPlayed_ = false;      // the current entry reached PLAYING at least once
     // The current entry's decoded audio reached the sink's input: it is a station. Until then
     // its buffering is held back (heldPercent_), as an HTML page or any other answer that is not
     // audio buffers too before it fails.

@@ -1,21 +1,25 @@
-// The settings dialog lays out by its content: at the desktop's font and at a font twice as large
-// every caption is whole inside its control, no control overlaps another or leaves the dialog, and
-// the dialog is never smaller than designed.
+// The windows lay out by their content: at the desktop's font and at a font twice as large every
+// caption is whole inside its control, no control overlaps another or leaves the window, and the
+// settings dialog is never smaller than designed.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
-#include <QFontMetrics>
-#include <QLabel>
 #include <QLayout>
-#include <QTabBar>
+#include <QMenu>
 #include <QTabWidget>
-#include <utility>
+#include <QTimer>
+#include <functional>
+#include <string>
 
+#include "app/LayoutCheck.h"
+#include "app/MainForm.h"
+#include "catalogue/FindedStationsForm.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsView.h"
 #include "support/QtPrinters.h"
-#include "support/TestApplication.h"
+#include "support/ShellFixture.h"
+#include "views/InfoForm.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,44 +40,22 @@ public:
     void ResizeWindow(QSize /*size*/) override {}
 };
 
-// What of the widget's caption does not show, empty when it all does.
-QString CutCaption(const QWidget& widget) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
-        // The button's own size hint holds its caption with the indicator and margins.
-        const QSize needed = button->sizeHint();
-        if (needed.width() > button->width() || needed.height() > button->height()) {
-            return button->text();
-        }
-        return {};
-    }
-    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
-        const QRect room = label->contentsRect();
-        const QFontMetrics metrics(label->font());
-        const QRect needed = label->wordWrap()
-                                 ? metrics.boundingRect(QRect(0, 0, room.width(), 100000),
-                                                        Qt::TextWordWrap, label->text())
-                                 : metrics.boundingRect(label->text());
-        if (needed.width() > room.width() || needed.height() > room.height()) {
-            return label->text();
-        }
-    }
-    return {};
+// Every caption showing in the window is whole, inside the window and clear of the others;
+// returns how many were looked at.
+qsizetype ExpectControlsFit(QWidget& window, const std::string& what) {
+    qsizetype checked = 0;
+    EXPECT_EQ(LayoutFaults(window, &checked), QStringList()) << what;
+    return checked;
 }
 
-// The captioned controls showing on the dialog's current page and under it, each with its place
-// in the dialog's coordinates.
-QList<std::pair<QWidget*, QRect>> ShowingControls(QDialog& dialog) {
-    QList<std::pair<QWidget*, QRect>> controls;
-    for (QWidget* child : dialog.findChildren<QWidget*>()) {
-        const bool captioned = qobject_cast<QAbstractButton*>(child) != nullptr ||
-                               qobject_cast<QLabel*>(child) != nullptr;
-        // The tab bar's own scroll buttons are not the dialog's controls.
-        if (captioned && child->isVisibleTo(&dialog) &&
-            qobject_cast<QTabBar*>(child->parentWidget()) == nullptr) {
-            controls.append({child, QRect(child->mapTo(&dialog, QPoint(0, 0)), child->size())});
-        }
+QFont TwiceAsLarge(const QFont& font) {
+    QFont twice = font;
+    if (font.pixelSize() > 0) {
+        twice.setPixelSize(font.pixelSize() * 2);
+    } else {
+        twice.setPointSizeF(font.pointSizeF() * 2);
     }
-    return controls;
+    return twice;
 }
 
 void ExpectEveryCaptionWhole(const QFont& font, const char* what) {
@@ -95,35 +77,106 @@ void ExpectEveryCaptionWhole(const QFont& font, const char* what) {
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
         QApplication::processEvents();
-        const auto controls = ShowingControls(dialog);
-        ASSERT_GE(controls.size(), leastControls[page]) << what << ", page " << page;
-        for (const auto& [control, place] : controls) {
-            const std::string name = control->objectName().toStdString();
-            EXPECT_EQ(CutCaption(*control), QString()) << what << ": " << name;
-            EXPECT_TRUE(dialog.rect().contains(place)) << what << ": " << name;
-            for (const auto& [other, otherPlace] : controls) {
-                if (other != control) {
-                    EXPECT_FALSE(place.intersects(otherPlace))
-                        << what << ": " << name << " overlaps "
-                        << other->objectName().toStdString();
-                }
-            }
-        }
+        EXPECT_GE(ExpectControlsFit(dialog, std::string(what) + ", page " + std::to_string(page)),
+                  leastControls[page]);
     }
     dialog.close();
 }
 
 TEST(SettingsDialogFit, EveryCaptionIsWholeAtTheDesktopFontAndAtTwiceItsSize) {
-    TestApplication();
+    ShellApplication();
     const QFont desktop = QApplication::font();
     ExpectEveryCaptionWhole(desktop, "desktop font");
-    QFont twice = desktop;
-    if (desktop.pixelSize() > 0) {
-        twice.setPixelSize(desktop.pixelSize() * 2);
-    } else {
-        twice.setPointSizeF(desktop.pointSizeF() * 2);
+    ExpectEveryCaptionWhole(TwiceAsLarge(desktop), "font twice as large");
+    QApplication::setFont(desktop);
+}
+
+// The other windows with texts, each opened as the user opens it, with the program's own texts in
+// it. (The compact view has picture buttons only.)
+class WindowFitTest : public ShellTest {
+protected:
+    // Opens the window and checks it while it shows; a modal one is checked from inside its loop
+    // and closed, as the user would.
+    void ExpectWindowFits(const char* what, const std::function<void()>& open,
+                          const std::function<QWidget*()>& window, qsizetype leastControls) {
+        bool checked = false;
+        const auto check = [&] {
+            checked = true;
+            QWidget* shown = window();
+            if (shown == nullptr || !shown->isVisible()) {
+                ADD_FAILURE() << what << " did not open";
+                return;
+            }
+            if (shown->layout() != nullptr) {
+                shown->layout()->activate();
+            }
+            QApplication::processEvents();
+            EXPECT_GE(ExpectControlsFit(*shown, what), leastControls) << what;
+            shown->close();
+        };
+        QTimer::singleShot(0, windows_->Form1.get(), check);
+        open();
+        ASSERT_TRUE(SpinUntil([&] { return checked; })) << what;
     }
-    ExpectEveryCaptionWhole(twice, "font twice as large");
+
+    void ExpectEveryWindowFits(const QFont& font, const char* fontName) {
+        QApplication::setFont(font);
+        WriteHomeFile(u"settings.ini"_s, "[Main]\r\nDownloadStations=0\r\n");
+        WriteHomeFile(u"History.dat"_s,
+                      u"2026-01-02 10:00:00\tРусское Радио\tИсполнитель - Очень длинное название "
+                      u"песни, которое не помещается в строку\r\n"_s.toUtf8());
+        CreateWindows();
+        ShowMainWindow();
+        TForm1& form = *windows_->Form1;
+        const auto modal = [] { return QApplication::activeModalWidget(); };
+        const auto name = [fontName](const char* window) {
+            return std::string(window) + " (" + fontName + ")";
+        };
+        struct Window {
+            std::string what;
+            std::function<void()> open;
+            std::function<QWidget*()> window;
+            qsizetype leastControls;
+        };
+        const Window table[] = {
+            // The message box's text and its button.
+            {name("About"), [&] { form.N4->trigger(); }, modal, 2},
+            // Two captions, two entries, two buttons.
+            {name("own station"), [&] { form.AddOwnStation->trigger(); }, modal, 6},
+            // The status line and the search box under the list.
+            {name("search box"), [&] { form.imSearchClick(); }, [&] { return &form; }, 2},
+            {name("search results"),
+             [&] {
+                 form.eFind->setText(u"Радио"_s);
+                 form.eFindButtonClick();
+             },
+             [&] { return static_cast<QWidget*>(windows_->FindedStationsF.get()); }, 2},
+            // Its two labels hold the program's name and version until a station plays.
+            {name("station info"), [&] { windows_->InfoF->show(); },
+             [&] { return static_cast<QWidget*>(windows_->InfoF.get()); }, 2},
+            {name("history"),
+             [&] { form.PopupMenu1->findChild<QAction*>(u"HistoryItem"_s)->trigger(); },
+             [] {
+                 for (QWidget* top : QApplication::topLevelWidgets()) {
+                     if (top->objectName() == u"HistoryF"_s && top->isVisible()) {
+                         return top;
+                     }
+                 }
+                 return static_cast<QWidget*>(nullptr);
+             },
+             2},
+        };
+        for (const Window& row : table) {
+            ExpectWindowFits(row.what.c_str(), row.open, row.window, row.leastControls);
+        }
+        DestroyWindows();
+    }
+};
+
+TEST_F(WindowFitTest, EveryWindowFitsItsTextsAtTheDesktopFontAndAtTwiceItsSize) {
+    const QFont desktop = QApplication::font();
+    ExpectEveryWindowFits(desktop, "desktop font");
+    ExpectEveryWindowFits(TwiceAsLarge(desktop), "font twice as large");
     QApplication::setFont(desktop);
 }
 
