@@ -11,20 +11,11 @@ namespace {
 struct TTap {
     std::uint64_t Stream = 0;  // 0: the caps are not known yet, or not recordable
     std::string Title;
+    // Filled anew for each buffer: it points into the mapped buffer for the recorder's call only
+    // (the recorder copies what it keeps), so it never owns data.
+    wmf::AVPacketPtr Packet{av_packet_alloc()};
     ~TTap() { wmf::StreamRecorder().EndStream(Stream); }
 };
-
-struct TMappedBuffer {
-    GstBuffer* Buffer;
-    GstMapInfo Map;
-};
-
-void FreeMapped(void* opaque, std::uint8_t* /*data*/) {
-    auto* mapped = static_cast<TMappedBuffer*>(opaque);
-    gst_buffer_unmap(mapped->Buffer, &mapped->Map);
-    gst_buffer_unref(mapped->Buffer);
-    delete mapped;
-}
 
 // The codec parameters for the parser's caps; false when the recorder cannot take them.
 bool ParamsFromCaps(GstCaps* caps, AVCodecParameters& params) {
@@ -116,34 +107,24 @@ GstPadProbeReturn OnParsed(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     if (tap.Stream == 0 || !recorder.Recording()) {
         return GST_PAD_PROBE_OK;
     }
-    // The packet refers to the buffer's own memory, held until the recorder lets it go.
-    auto* mapped = new TMappedBuffer{gst_buffer_ref(buffer), {}};
-    if (!gst_buffer_map(buffer, &mapped->Map, GST_MAP_READ)) {
-        gst_buffer_unref(buffer);
-        delete mapped;
+    GstMapInfo map;
+    if (tap.Packet == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         return GST_PAD_PROBE_OK;
     }
-    AVPacket* packet = av_packet_alloc();
-    if (packet != nullptr) {
-        packet->buf = av_buffer_create(mapped->Map.data, mapped->Map.size, &FreeMapped, mapped,
-                                       AV_BUFFER_FLAG_READONLY);
-    }
-    if (packet == nullptr || packet->buf == nullptr) {
-        FreeMapped(mapped, nullptr);
-        av_packet_free(&packet);
-        return GST_PAD_PROBE_OK;
-    }
-    packet->data = mapped->Map.data;
-    packet->size = static_cast<int>(mapped->Map.size);
+    AVPacket& packet = *tap.Packet;
+    packet.data = map.data;
+    packet.size = static_cast<int>(map.size);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const GstClockTime dts = GST_BUFFER_DTS_OR_PTS(buffer);
-    packet->pts = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<std::int64_t>(pts) : AV_NOPTS_VALUE;
-    packet->dts = GST_CLOCK_TIME_IS_VALID(dts) ? static_cast<std::int64_t>(dts) : AV_NOPTS_VALUE;
-    if (GST_BUFFER_DURATION_IS_VALID(buffer)) {
-        packet->duration = static_cast<std::int64_t>(GST_BUFFER_DURATION(buffer));
-    }
-    recorder.Packet(tap.Stream, *packet);
-    av_packet_free(&packet);
+    packet.pts = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<std::int64_t>(pts) : AV_NOPTS_VALUE;
+    packet.dts = GST_CLOCK_TIME_IS_VALID(dts) ? static_cast<std::int64_t>(dts) : AV_NOPTS_VALUE;
+    packet.duration = GST_BUFFER_DURATION_IS_VALID(buffer)
+                          ? static_cast<std::int64_t>(GST_BUFFER_DURATION(buffer))
+                          : 0;
+    recorder.Packet(tap.Stream, packet);
+    packet.data = nullptr;
+    packet.size = 0;
+    gst_buffer_unmap(buffer, &map);
     return GST_PAD_PROBE_OK;
 }
 
