@@ -1,9 +1,9 @@
 #include "platform/wmp/RecordingTap.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/wmf/StreamRecorder.h"
+#include "platform/wmp/RecordingParams.h"
 
 namespace {
 
@@ -17,58 +17,13 @@ struct TTap {
     ~TTap() { wmf::StreamRecorder().EndStream(Stream); }
 };
 
-// The codec parameters for the parser's caps; false when the recorder cannot take them.
-bool ParamsFromCaps(GstCaps* caps, AVCodecParameters& params) {
-    const GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
-    if (s == nullptr || !gst_structure_has_name(s, "audio/mpeg")) {
-        return false;
-    }
-    int version = 0;
-    int layer = 0;
-    int rate = 0;
-    int channels = 0;
-    gst_structure_get_int(s, "mpegversion", &version);
-    gst_structure_get_int(s, "layer", &layer);
-    gst_structure_get_int(s, "rate", &rate);
-    gst_structure_get_int(s, "channels", &channels);
-    params.codec_type = AVMEDIA_TYPE_AUDIO;
-    params.sample_rate = rate;
-    av_channel_layout_default(&params.ch_layout, channels > 0 ? channels : 2);
-    if (version == 1 && layer == 3) {
-        params.codec_id = AV_CODEC_ID_MP3;
-        return true;
-    }
-    if (version != 2 && version != 4) {
-        return false;
-    }
-    params.codec_id = AV_CODEC_ID_AAC;
-    const gchar* format = gst_structure_get_string(s, "stream-format");
-    if (format != nullptr && std::strcmp(format, "adts") == 0) {
-        return true;  // each frame carries its own header
-    }
-    // Raw frames: the file's muxer writes the headers from the codec data.
-    const GValue* data = gst_structure_get_value(s, "codec_data");
-    GstBuffer* config = data != nullptr ? gst_value_get_buffer(data) : nullptr;
-    if (config == nullptr) {
-        return false;
-    }
-    const gsize size = gst_buffer_get_size(config);
-    params.extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (params.extradata == nullptr) {
-        return false;
-    }
-    gst_buffer_extract(config, 0, params.extradata, size);
-    params.extradata_size = static_cast<int>(size);
-    return true;
-}
-
 void BeginStream(GstPad* pad, TTap& tap) {
     wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
     recorder.EndStream(tap.Stream);
     tap.Stream = 0;
     GstCaps* caps = gst_pad_get_current_caps(pad);
     AVCodecParameters* params = avcodec_parameters_alloc();
-    if (params != nullptr && ParamsFromCaps(caps, *params)) {
+    if (params != nullptr && RecordingParamsFromCaps(caps, *params)) {
         tap.Stream =
             recorder.BeginStream(*params, AVRational{1, static_cast<int>(GST_SECOND)}, tap.Title);
     }
@@ -98,7 +53,8 @@ GstPadProbeReturn OnParsed(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         return GST_PAD_PROBE_OK;
     }
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (buffer == nullptr) {
+    // The Ogg demuxer also passes on the stream's header packets, which the caps already carry.
+    if (buffer == nullptr || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER)) {
         return GST_PAD_PROBE_OK;
     }
     if (tap.Stream == 0) {
@@ -132,20 +88,35 @@ void DeleteTap(gpointer data) {
     delete static_cast<TTap*>(data);
 }
 
+void TapPad(GstPad* pad) {
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      &OnParsed, new TTap, &DeleteTap);
+}
+
+// Each link of a chained Ogg stream (a new song of an Ogg station) comes on new pads.
+void OnDemuxedPad(GstElement* /*demuxer*/, GstPad* pad, gpointer /*data*/) {
+    if (GST_PAD_IS_SRC(pad)) {
+        TapPad(pad);
+    }
+}
+
 }  // namespace
 
 void AttachRecordingTap(GstElement* element) {
     GstElementFactory* factory = gst_element_get_factory(element);
     const gchar* name =
         factory != nullptr ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : nullptr;
+    if (g_strcmp0(name, "oggdemux") == 0) {
+        g_signal_connect(element, "pad-added", G_CALLBACK(&OnDemuxedPad), nullptr);
+        return;
+    }
     if (g_strcmp0(name, "mpegaudioparse") != 0 && g_strcmp0(name, "aacparse") != 0) {
         return;
     }
     if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
-        gst_pad_add_probe(pad,
-                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                          &OnParsed, new TTap, &DeleteTap);
+        TapPad(pad);
         gst_object_unref(pad);
     }
 }
