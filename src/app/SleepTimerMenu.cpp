@@ -88,6 +88,9 @@ void TSleepTimerMenu::Tick() {
             return;
         case TSleepTimer::TPhase::Counting:
             ShowMinutesLeft(step.MinutesLeft);
+            // The last look before the fade falls on its start: a second late would cut the
+            // first part of the fade off as one step down.
+            tick_.start(static_cast<int>(std::clamp<std::int64_t>(step.MsToFade, 1, 1000)));
             return;
         case TSleepTimer::TPhase::Fading: {
             TPlayerEngine& engine = player_.Engine();

@@ -25,6 +25,7 @@ TSleepTimer::TStep TSleepTimer::Poll() const {
     if (elapsed < length) {
         step.Phase = TPhase::Counting;
         step.MinutesLeft = static_cast<int>((length - elapsed + minuteMs_ - 1) / minuteMs_);
+        step.MsToFade = length - elapsed;
         return step;
     }
     const std::int64_t faded = elapsed - length;

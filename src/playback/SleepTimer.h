@@ -21,8 +21,9 @@ public:
 
     struct TStep {
         TPhase Phase = TPhase::Off;
-        int MinutesLeft = 0;  // while Counting: whole minutes, rounded up
-        double Gain = 1.0;    // the share of the listener's level to play at, 1 down to 0
+        int MinutesLeft = 0;        // while Counting: whole minutes, rounded up
+        std::int64_t MsToFade = 0;  // while Counting: milliseconds until the fade begins
+        double Gain = 1.0;          // the share of the listener's level to play at, 1 down to 0
     };
 
     // minuteMs: the length of a minute (a test-only setting makes it shorter); the fade lasts

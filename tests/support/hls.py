@@ -20,11 +20,21 @@ Faults (set before the player starts): `drop_segment(variant, nth)` makes the nt
 variant the player asks for (counting from 1), whichever number it has, missing for good: every
 request for it is answered 404. What happened is in `dropped` (the path) and
 `segments_after_drop(variant)`.
+
+PackedAudioStation is a live station of another kind, written by this process itself: one media
+playlist of "packed audio" segments (.aac: ADTS frames after an ID3v2 tag, as Apple's HLS sends
+audio without MPEG-TS). Each segment's tag carries Apple's PRIV timestamp and the song title
+(TIT2) set with `set_title`, which applies from the next segment written.
+
+    with PackedAudioStation(os.path.join(root, "hls", "packed"), "Song") as station:
+        url = f"http://127.0.0.1:{port}/hls/packed/index.m3u8"
+        station.set_title("Next song")
 """
 
 import os
 import re
 import shutil
+import struct
 import subprocess
 import threading
 import time
@@ -190,3 +200,139 @@ def _serve(req, query):
         with station._lock:
             station.gone.append(path)
     req._serve_file(path)
+
+
+# Packed audio.
+
+PACKED_RATE = 44100
+PACKED_SAMPLES_PER_FRAME = 1024
+PACKED_FRAMES_PER_SEGMENT = 43      # about one second
+PACKED_LIST_SIZE = 5
+PACKED_SOURCE_SECONDS = 10          # of tone, sent over and over
+_APPLE_TIMESTAMP_OWNER = b"com.apple.streaming.transportStreamTimestamp\0"
+
+
+def _syncsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+
+
+def _id3_frame(frame_id, body):
+    """An ID3v2.4 frame (its size syncsafe, no flags)."""
+    return frame_id.encode("ascii") + _syncsafe(len(body)) + b"\0\0" + body
+
+
+def id3_tag(title, pts_90khz):
+    """An ID3v2.4 tag as Apple's packed audio starts each segment with: the 33-bit MPEG time
+    stamp of the segment's first sample (PRIV) and, when given, the song title (TIT2, UTF-8)."""
+    body = _id3_frame("PRIV", _APPLE_TIMESTAMP_OWNER
+                      + struct.pack(">Q", pts_90khz & ((1 << 33) - 1)))
+    if title:
+        body += _id3_frame("TIT2", b"\x03" + title.encode("utf-8"))
+    return b"ID3\x04\x00\x00" + _syncsafe(len(body)) + body
+
+
+def adts_frames(data):
+    """The ADTS frames of data, each with its header."""
+    frames = []
+    at = 0
+    while at + 7 <= len(data) and data[at] == 0xFF and data[at + 1] & 0xF0 == 0xF0:
+        length = ((data[at + 3] & 0x03) << 11) | (data[at + 4] << 3) | (data[at + 5] >> 5)
+        if length < 7 or at + length > len(data):
+            break
+        frames.append(data[at:at + length])
+        at += length
+    return frames
+
+
+class PackedAudioStation:
+    def __init__(self, folder, title="", tone_hz=440):
+        self.folder = folder
+        self.tone_hz = tone_hz
+        self._title = title
+        self._frames = []
+        self._next = 0                 # number of the next segment
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = None
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        os.makedirs(self.folder, exist_ok=True)
+        source = os.path.join(self.folder, "source.adts")
+        encoded = subprocess.run(
+            ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+             "-i", f"sine=frequency={self.tone_hz}:sample_rate={PACKED_RATE}",
+             "-t", str(PACKED_SOURCE_SECONDS), "-ac", "2", "-c:a", "aac", "-b:a", "128k",
+             "-f", "adts", source], stdin=subprocess.DEVNULL, capture_output=True,
+            timeout=START_TIMEOUT)
+        if encoded.returncode != 0:
+            raise HlsError(f"ffmpeg could not encode the tone:\n{encoded.stderr.decode()}")
+        with open(source, "rb") as f:
+            self._frames = adts_frames(f.read())
+        os.remove(source)
+        if len(self._frames) < PACKED_FRAMES_PER_SEGMENT:
+            raise HlsError("ffmpeg wrote too few ADTS frames")
+        for _ in range(MIN_SEGMENTS):
+            self._add_segment()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def close(self):
+        self._stop.set()
+        if self._thread is not None:
+            self._thread.join()
+            self._thread = None
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def set_title(self, title):
+        """The title the next segments carry."""
+        with self._lock:
+            self._title = title
+
+    def _run(self):
+        # Paced as a live encoder is: a segment each segment's duration.
+        seconds = PACKED_FRAMES_PER_SEGMENT * PACKED_SAMPLES_PER_FRAME / PACKED_RATE
+        due = time.monotonic()
+        while True:
+            due += seconds
+            if self._stop.wait(max(0.0, due - time.monotonic())):
+                return
+            self._add_segment()
+
+    def _add_segment(self):
+        number = self._next
+        self._next += 1
+        first = number * PACKED_FRAMES_PER_SEGMENT
+        frames = [self._frames[(first + i) % len(self._frames)]
+                  for i in range(PACKED_FRAMES_PER_SEGMENT)]
+        with self._lock:
+            title = self._title
+        pts = first * PACKED_SAMPLES_PER_FRAME * 90000 // PACKED_RATE
+        _write_atomically(os.path.join(self.folder, f"seg{number:05d}.aac"),
+                          id3_tag(title, pts) + b"".join(frames))
+        oldest = max(0, self._next - PACKED_LIST_SIZE)
+        seconds = PACKED_FRAMES_PER_SEGMENT * PACKED_SAMPLES_PER_FRAME / PACKED_RATE
+        lines = ["#EXTM3U", "#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:1",
+                 f"#EXT-X-MEDIA-SEQUENCE:{oldest}"]
+        for n in range(oldest, self._next):
+            lines += [f"#EXTINF:{seconds:.5f},", f"seg{n:05d}.aac"]
+        _write_atomically(os.path.join(self.folder, "index.m3u8"),
+                          ("\n".join(lines) + "\n").encode("ascii"))
+
+
+def _write_atomically(path, data):
+    temporary = path + ".part"
+    with open(temporary, "wb") as f:
+        f.write(data)
+    os.replace(temporary, path)

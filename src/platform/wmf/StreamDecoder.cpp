@@ -249,6 +249,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
     if (!Settings.HttpProxy.empty()) {
         av_dict_set(&RawOptions, "http_proxy", Settings.HttpProxy.c_str(), 0);
     }
+    FSegmentTitles.Install(*Raw, RawOptions);
     const std::unique_ptr<AVDictionary*, void (*)(AVDictionary**)> Options(&RawOptions,
                                                                            &av_dict_free);
     // avformat_open_input frees the context itself when it fails.
@@ -407,7 +408,12 @@ bool TStreamDecoder::TakeNewTitle(std::u16string& Title) {
         }
     }
     if (Packet.empty() || Packet == FLastIcyPacket) {
-        return false;
+        std::string SegmentTitle;
+        if (!FSegmentTitles.TakeNewTitle(SegmentTitle)) {
+            return false;
+        }
+        Title = DecodeAnnouncedText(SegmentTitle);
+        return true;
     }
     FLastIcyPacket = Packet;
     const std::string Raw = IcyStreamTitle(Packet);

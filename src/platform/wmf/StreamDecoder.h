@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/wmf/FFmpegHandles.h"
+#include "platform/wmf/SegmentTitles.h"
 #include "platform/wmf/WMTypes.h"
 
 namespace wmf {
@@ -66,7 +67,8 @@ public:
     enum class TReadResult { Data, EndOfStream, Failed };
     // Reads one packet and appends what it decodes to Chunks. Undecodable packets are skipped.
     TReadResult Next(std::vector<TDecodedChunk>& Chunks, HRESULT& Failure);
-    // A new ICY StreamTitle announced since the last call, decoded; false when none.
+    // A new title announced since the last call (an ICY StreamTitle, or the ID3 tag of an HLS
+    // segment), decoded; false when none.
     bool TakeNewTitle(std::u16string& Title);
 
     // Called by Next with every packet of the first audio output, before it is decoded, and the
@@ -104,6 +106,7 @@ private:
     const std::atomic<bool>& FAbort;
     // Steady-clock nanoseconds after which the entry being opened gives up; 0 for none.
     std::int64_t FEntryDeadline = 0;
+    TSegmentTitles FSegmentTitles;  // before FFormat: the context's closing calls it
     AVFormatContextPtr FFormat;
     std::vector<std::unique_ptr<TAudioStream>> FStreams;
     std::vector<TOutputFormat> FOutputs;

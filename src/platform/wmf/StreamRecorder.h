@@ -4,9 +4,10 @@
 // <folder>/<station>/<date time> <title>.<ext>. The program has one recorder (StreamRecorder()).
 //
 // Threads: the UI thread switches recording on and off and names the station; the reader's
-// demux thread hands over packets and titles (taking a reference to each packet, never copying
-// its data); the recorder's own writer thread, alive while recording is on, does every file
-// operation, so neither playback nor the UI waits on the disk. A write that fails (full disk,
+// demux thread hands over packets and titles (the recorder copies each packet while recording
+// is on; the caller's packet is only read during the call); the recorder's own writer thread,
+// alive while recording is on, does every file operation, so neither playback nor the UI waits
+// on the disk. A write that fails (full disk,
 // unwritable folder, size limit) ends the recording and is reported once, on the writer thread,
 // through the failure callback; playback never notices.
 // Locks: FLock guards the queue, the stream record and the settings; a leaf, never held across a

@@ -1,9 +1,9 @@
 #include "platform/wmp/RecordingTap.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/wmf/StreamRecorder.h"
+#include "platform/wmp/RecordingParams.h"
 
 namespace {
 
@@ -11,65 +11,11 @@ namespace {
 struct TTap {
     std::uint64_t Stream = 0;  // 0: the caps are not known yet, or not recordable
     std::string Title;
+    // Filled anew for each buffer: it points into the mapped buffer for the recorder's call only
+    // (the recorder copies what it keeps), so it never owns data.
+    wmf::AVPacketPtr Packet{av_packet_alloc()};
     ~TTap() { wmf::StreamRecorder().EndStream(Stream); }
 };
-
-struct TMappedBuffer {
-    GstBuffer* Buffer;
-    GstMapInfo Map;
-};
-
-void FreeMapped(void* opaque, std::uint8_t* /*data*/) {
-    auto* mapped = static_cast<TMappedBuffer*>(opaque);
-    gst_buffer_unmap(mapped->Buffer, &mapped->Map);
-    gst_buffer_unref(mapped->Buffer);
-    delete mapped;
-}
-
-// The codec parameters for the parser's caps; false when the recorder cannot take them.
-bool ParamsFromCaps(GstCaps* caps, AVCodecParameters& params) {
-    const GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
-    if (s == nullptr || !gst_structure_has_name(s, "audio/mpeg")) {
-        return false;
-    }
-    int version = 0;
-    int layer = 0;
-    int rate = 0;
-    int channels = 0;
-    gst_structure_get_int(s, "mpegversion", &version);
-    gst_structure_get_int(s, "layer", &layer);
-    gst_structure_get_int(s, "rate", &rate);
-    gst_structure_get_int(s, "channels", &channels);
-    params.codec_type = AVMEDIA_TYPE_AUDIO;
-    params.sample_rate = rate;
-    av_channel_layout_default(&params.ch_layout, channels > 0 ? channels : 2);
-    if (version == 1 && layer == 3) {
-        params.codec_id = AV_CODEC_ID_MP3;
-        return true;
-    }
-    if (version != 2 && version != 4) {
-        return false;
-    }
-    params.codec_id = AV_CODEC_ID_AAC;
-    const gchar* format = gst_structure_get_string(s, "stream-format");
-    if (format != nullptr && std::strcmp(format, "adts") == 0) {
-        return true;  // each frame carries its own header
-    }
-    // Raw frames: the file's muxer writes the headers from the codec data.
-    const GValue* data = gst_structure_get_value(s, "codec_data");
-    GstBuffer* config = data != nullptr ? gst_value_get_buffer(data) : nullptr;
-    if (config == nullptr) {
-        return false;
-    }
-    const gsize size = gst_buffer_get_size(config);
-    params.extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (params.extradata == nullptr) {
-        return false;
-    }
-    gst_buffer_extract(config, 0, params.extradata, size);
-    params.extradata_size = static_cast<int>(size);
-    return true;
-}
 
 void BeginStream(GstPad* pad, TTap& tap) {
     wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
@@ -77,7 +23,7 @@ void BeginStream(GstPad* pad, TTap& tap) {
     tap.Stream = 0;
     GstCaps* caps = gst_pad_get_current_caps(pad);
     AVCodecParameters* params = avcodec_parameters_alloc();
-    if (params != nullptr && ParamsFromCaps(caps, *params)) {
+    if (params != nullptr && RecordingParamsFromCaps(caps, *params)) {
         tap.Stream =
             recorder.BeginStream(*params, AVRational{1, static_cast<int>(GST_SECOND)}, tap.Title);
     }
@@ -107,7 +53,8 @@ GstPadProbeReturn OnParsed(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         return GST_PAD_PROBE_OK;
     }
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (buffer == nullptr) {
+    // The Ogg demuxer also passes on the stream's header packets, which the caps already carry.
+    if (buffer == nullptr || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER)) {
         return GST_PAD_PROBE_OK;
     }
     if (tap.Stream == 0) {
@@ -116,39 +63,43 @@ GstPadProbeReturn OnParsed(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     if (tap.Stream == 0 || !recorder.Recording()) {
         return GST_PAD_PROBE_OK;
     }
-    // The packet refers to the buffer's own memory, held until the recorder lets it go.
-    auto* mapped = new TMappedBuffer{gst_buffer_ref(buffer), {}};
-    if (!gst_buffer_map(buffer, &mapped->Map, GST_MAP_READ)) {
-        gst_buffer_unref(buffer);
-        delete mapped;
+    GstMapInfo map;
+    if (tap.Packet == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         return GST_PAD_PROBE_OK;
     }
-    AVPacket* packet = av_packet_alloc();
-    if (packet != nullptr) {
-        packet->buf = av_buffer_create(mapped->Map.data, mapped->Map.size, &FreeMapped, mapped,
-                                       AV_BUFFER_FLAG_READONLY);
-    }
-    if (packet == nullptr || packet->buf == nullptr) {
-        FreeMapped(mapped, nullptr);
-        av_packet_free(&packet);
-        return GST_PAD_PROBE_OK;
-    }
-    packet->data = mapped->Map.data;
-    packet->size = static_cast<int>(mapped->Map.size);
+    AVPacket& packet = *tap.Packet;
+    packet.data = map.data;
+    packet.size = static_cast<int>(map.size);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     const GstClockTime dts = GST_BUFFER_DTS_OR_PTS(buffer);
-    packet->pts = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<std::int64_t>(pts) : AV_NOPTS_VALUE;
-    packet->dts = GST_CLOCK_TIME_IS_VALID(dts) ? static_cast<std::int64_t>(dts) : AV_NOPTS_VALUE;
-    if (GST_BUFFER_DURATION_IS_VALID(buffer)) {
-        packet->duration = static_cast<std::int64_t>(GST_BUFFER_DURATION(buffer));
-    }
-    recorder.Packet(tap.Stream, *packet);
-    av_packet_free(&packet);
+    packet.pts = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<std::int64_t>(pts) : AV_NOPTS_VALUE;
+    packet.dts = GST_CLOCK_TIME_IS_VALID(dts) ? static_cast<std::int64_t>(dts) : AV_NOPTS_VALUE;
+    packet.duration = GST_BUFFER_DURATION_IS_VALID(buffer)
+                          ? static_cast<std::int64_t>(GST_BUFFER_DURATION(buffer))
+                          : 0;
+    recorder.Packet(tap.Stream, packet);
+    packet.data = nullptr;
+    packet.size = 0;
+    gst_buffer_unmap(buffer, &map);
     return GST_PAD_PROBE_OK;
 }
 
 void DeleteTap(gpointer data) {
     delete static_cast<TTap*>(data);
+}
+
+void TapPad(GstPad* pad) {
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      &OnParsed, new TTap, &DeleteTap);
+}
+
+// Each link of a chained Ogg stream (a new song of an Ogg station) comes on new pads.
+void OnDemuxedPad(GstElement* /*demuxer*/, GstPad* pad, gpointer /*data*/) {
+    if (GST_PAD_IS_SRC(pad)) {
+        TapPad(pad);
+    }
 }
 
 }  // namespace
@@ -157,14 +108,15 @@ void AttachRecordingTap(GstElement* element) {
     GstElementFactory* factory = gst_element_get_factory(element);
     const gchar* name =
         factory != nullptr ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : nullptr;
+    if (g_strcmp0(name, "oggdemux") == 0) {
+        g_signal_connect(element, "pad-added", G_CALLBACK(&OnDemuxedPad), nullptr);
+        return;
+    }
     if (g_strcmp0(name, "mpegaudioparse") != 0 && g_strcmp0(name, "aacparse") != 0) {
         return;
     }
     if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
-        gst_pad_add_probe(pad,
-                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
-                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                          &OnParsed, new TTap, &DeleteTap);
+        TapPad(pad);
         gst_object_unref(pad);
     }
 }

@@ -1,5 +1,6 @@
-// Recording under the media player control: the encoded MP3 and AAC a real Icecast server sends
-// are written as they are, a file per title, while the control plays them.
+// Recording under the media player control: what a real Icecast server sends (MP3, AAC, Ogg
+// Opus) is written as it is, a file per title, while the control plays it; each file
+// lasts as long as the packets in it say.
 #include "platform/wmf/StreamRecorder.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
 #include "support/Icecast.h"
@@ -9,14 +10,18 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 QStringList FilesUnder(const QString& dir) {
     QStringList files;
@@ -38,52 +43,111 @@ QString Probe(const QString& file, const QString& entries) {
     return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
 }
 
-TEST(WmpRecording, MpegAndAacAreWrittenAsSentAFilePerTitle) {
+// The file's duration as ffprobe states it, and the sum of its packets' durations.
+std::pair<double, double> Durations(const QString& file) {
+    double packets = 0;
+    const QStringList lines =
+        Probe(file, QStringLiteral("packet=duration_time")).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        packets += line.toDouble();
+    }
+    return {Probe(file, QStringLiteral("format=duration")).toDouble(), packets};
+}
+
+// What a row expects of its files, whatever the source.
+struct TExpected {
+    QString Extension;
+    QString Codec;
+    QStringList Titles;  // one per file, in order; "" for a file named by its time alone
+};
+
+void CheckFiles(const QString& folder, const TExpected& expected) {
+    const QStringList files = FilesUnder(folder);
+    ASSERT_EQ(files.size(), expected.Titles.size()) << files.join(u' ').toStdString();
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        const QString title = expected.Titles[i];
+        EXPECT_TRUE(files[i].endsWith((title.isEmpty() ? QString() : u' ' + title) + u'.' +
+                                      expected.Extension));
+        EXPECT_EQ(Probe(files[i], QStringLiteral("stream=codec_name")), expected.Codec);
+        const auto [stated, packets] = Durations(files[i]);
+        EXPECT_GT(stated, 1.0);
+        // An estimate from the bit rate (ADTS has no length of its own) is within a few per cent;
+        // the containers that state a length must state the packets' own.
+        const double tolerance = expected.Extension == u"aac"_s ? 0.05 * packets : 0.03;
+        EXPECT_NEAR(stated, packets, tolerance);
+    }
+}
+
+// Records Url with a fresh recorder into a temporary folder until done() holds.
+struct TRecording {
+    QTemporaryDir music;
+    std::atomic<int> failures{0};
+
+    template <typename Done>
+    void Run(const QString& url, Done done) {
+        wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
+        recorder.SetStation("Station");
+        recorder.Start(music.path().toStdString(), [this](const std::string&) { ++failures; });
+        {
+            WindowsMediaPlayer player;
+            player.setURL(url);
+            EXPECT_TRUE(done(player)) << "state " << player.playState() << ", files: " << [&] {
+                QStringList sizes;
+                for (const QString& file : FilesUnder(music.path())) {
+                    sizes.append(file + u' ' + QString::number(QFileInfo(file).size()));
+                }
+                return sizes.join(u", "_s).toStdString();
+            }();
+            recorder.Stop();
+        }
+        EXPECT_EQ(failures, 0);
+    }
+
+    // True once the folder holds count files, the last one larger than bytes.
+    bool Grown(int count, qint64 bytes) const {
+        return WaitUntil([&] {
+            const QStringList files = FilesUnder(music.path());
+            return files.size() == count && QFileInfo(files.last()).size() > bytes;
+        });
+    }
+};
+
+TEST(WmpRecording, EachFormatIsWrittenAsSentAFilePerTitle) {
     TestApplication();
     IcecastMount mp3;
     IcecastMount aac{QStringLiteral("/a.aac"), IcecastCodec::Aac, 96, 2, 44100};
-    Icecast server({mp3, aac});
+    IcecastMount opus{QStringLiteral("/o.opus"), IcecastCodec::Opus, 64, 2};
+    Icecast server({mp3, aac, opus});
     ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
 
     struct TCase {
         QString Mount;
-        QString Extension;
-        QString Codec;
+        bool TitlesFromAdmin;  // Ogg carries its titles in the stream, which this source never
+                               // changes
+        TExpected Expected;
     };
-    for (const TCase& c : {TCase{mp3.path, QStringLiteral("mp3"), QStringLiteral("mp3")},
-                           TCase{aac.path, QStringLiteral("aac"), QStringLiteral("aac")}}) {
+    const QStringList twoTitles{QStringLiteral("One"), QStringLiteral("Two")};
+    for (const TCase& c :
+         {TCase{opus.path, false, {QStringLiteral("opus"), QStringLiteral("opus"), {QString()}}},
+          TCase{mp3.path, true, {QStringLiteral("mp3"), QStringLiteral("mp3"), twoTitles}},
+          TCase{aac.path, true, {QStringLiteral("aac"), QStringLiteral("aac"), twoTitles}}}) {
         SCOPED_TRACE(c.Mount.toStdString());
-        ASSERT_TRUE(server.SetTitle(c.Mount, QByteArrayLiteral("One")));
-        QTemporaryDir music;
-        std::atomic<int> failures{0};
-        wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
-        recorder.SetStation("Station");
-        recorder.Start(music.path().toStdString(), [&](const std::string&) { ++failures; });
-        {
-            WindowsMediaPlayer player;
-            player.setURL(server.Url(c.Mount));
-            const auto grown = [&](int count) {
-                return WaitUntil([&] {
-                    const QStringList files = FilesUnder(music.path());
-                    return files.size() == count && QFileInfo(files.last()).size() > 32000;
-                });
-            };
-            ASSERT_TRUE(grown(1)) << FilesUnder(music.path()).join(u' ').toStdString();
-            ASSERT_TRUE(server.SetTitle(c.Mount, QByteArrayLiteral("Two")));
-            ASSERT_TRUE(grown(2)) << FilesUnder(music.path()).join(u' ').toStdString();
-            recorder.Stop();
-            EXPECT_EQ(player.playState(), 3);
+        if (c.TitlesFromAdmin) {
+            ASSERT_TRUE(server.SetTitle(c.Mount, QByteArrayLiteral("One")));
         }
-        EXPECT_EQ(failures, 0);
-        const QStringList files = FilesUnder(music.path());
-        ASSERT_EQ(files.size(), 2);
-        const QStringList titles{QStringLiteral("One"), QStringLiteral("Two")};
-        for (int i = 0; i < files.size(); ++i) {
-            EXPECT_TRUE(files[i].endsWith(u' ' + titles[i] + u'.' + c.Extension))
-                << files[i].toStdString();
-            EXPECT_EQ(Probe(files[i], QStringLiteral("stream=codec_name")), c.Codec);
-            EXPECT_GT(Probe(files[i], QStringLiteral("format=duration")).toDouble(), 1.0);
-        }
+        TRecording recording;
+        recording.Run(server.Url(c.Mount), [&](WindowsMediaPlayer& player) {
+            if (!recording.Grown(1, 32000)) {
+                return false;
+            }
+            if (c.TitlesFromAdmin && (!server.SetTitle(c.Mount, QByteArrayLiteral("Two")) ||
+                                      !recording.Grown(2, 32000))) {
+                return false;
+            }
+            return player.playState() == 3;
+        });
+        CheckFiles(recording.music.path(), c.Expected);
     }
 }
 

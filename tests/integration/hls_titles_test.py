@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+"""Song titles from a live HLS station whose segments carry them in ID3 tags (packed audio, as
+Apple's HLS sends audio without MPEG-TS), in the real program on both engines.
+
+    /usr/bin/python3 tests/integration/hls_titles_test.py build/volnar
+
+The station is tests/support/hls.py's PackedAudioStation, served by a local HTTP server; the
+program gets it as its station list from a local update server and plays it with "-play". The
+titles are read where the program puts each new song: its song history (History.dat).
+
+On each engine, the title the segments carry when the program starts reaches the history, and
+so does the next one that later segments carry while the station plays.
+"""
+
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+import http_server  # noqa: E402
+from hls import PackedAudioStation  # noqa: E402
+from xsession import Checks, XSession, run_test, wait_until, WaitTimeout  # noqa: E402
+
+STATION = "HLS песни"
+MAIN_TITLE = "Volnar"
+HISTORY_ATTEMPTS = 600      # polls of the history; only stops a hang
+ENGINES = [("GStreamer engine", []), ("pipeline engine (-dx)", ["-dx"])]
+
+
+def history_titles(home):
+    """The titles in History.dat, oldest first."""
+    try:
+        with open(os.path.join(home, "History.dat"), "rb") as f:
+            lines = f.read().decode("utf-8").splitlines()
+    except FileNotFoundError:
+        return []
+    return [line.split("\t")[2] for line in lines if line.count("\t") == 2]
+
+
+def write_program_folder(root, update_host):
+    home = tempfile.mkdtemp(prefix="home-", dir=root)
+    with open(os.path.join(home, "settings.ini"), "wb") as f:
+        f.write(f"[Main]\r\nDownloadStations=1\r\n[Server]\r\nUpdateHost={update_host}\r\n"
+                .encode("utf-8"))
+    return home
+
+
+def titles_reach_history(checks, session, volnar, home, station, engine, engine_args):
+    first, second = f"Кино - Звезда ({engine})", f"Сплин - Романс ({engine})"
+    station.set_title(first)
+    program = session.launch([volnar, *engine_args, "-play", STATION], home=home)
+    try:
+        program.wait_window(MAIN_TITLE)
+        try:
+            wait_until(lambda: history_titles(home)[-1:] == [first], f"{first!r} in the history",
+                       attempts=HISTORY_ATTEMPTS)
+        except WaitTimeout:
+            pass
+        heard = history_titles(home)
+        checks.check(f"{engine}: the title of the segments' ID3 tags is the song",
+                     heard[-1:] == [first], f"history: {heard}\n{program.output()[-2000:]}")
+        station.set_title(second)
+        try:
+            wait_until(lambda: history_titles(home)[-1:] == [second],
+                       f"{second!r} in the history", attempts=HISTORY_ATTEMPTS)
+        except WaitTimeout:
+            pass
+        heard = history_titles(home)
+        checks.check(f"{engine}: a new title in later segments is the next song",
+                     heard[-2:] == [first, second],
+                     f"history: {heard}\n{program.output()[-2000:]}")
+        checks.equal(f"{engine}: the program ends in order", program.terminate(), 0)
+    finally:
+        program.stop()
+
+
+def main(volnar):
+    checks = Checks()
+    with tempfile.TemporaryDirectory() as root:
+        server, port = http_server.start_server(root)
+        update_host = f"http://127.0.0.1:{port}"
+        try:
+            with PackedAudioStation(os.path.join(root, "hls", "packed")) as station, \
+                    XSession() as session:
+                folder = os.path.join(root, "files", "updates")
+                os.makedirs(folder)
+                with open(os.path.join(folder, "VolnarStations.dat"), "wb") as f:
+                    f.write(f"{STATION}={update_host}/hls/packed/index.m3u8\u00a60\u00a60\u00a6\r\n"
+                            .encode("utf-8"))
+                for engine, engine_args in ENGINES:
+                    titles_reach_history(checks, session, volnar,
+                                         write_program_folder(root, update_host), station, engine,
+                                         engine_args)
+        finally:
+            server.shutdown()
+    return checks.summary()
+
+
+if __name__ == "__main__":
+    run_test(main)
