@@ -80,15 +80,11 @@ TSoundRing::TSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uin
       FBlockAlign(format.nBlockAlign),
       FFlags(flags),
       FRing(std::make_unique<std::atomic<std::uint8_t>[]>(bytes)),
-      FFresh(std::make_unique<std::atomic<bool>[]>(bytes / format.nBlockAlign + 1)),
       FStaging(std::make_unique<std::uint8_t[]>(bytes)),
       FGain(kUnityGain) {
     const std::uint8_t silence = format.wBitsPerSample == 8 ? 128 : 0;
     for (std::uint32_t i = 0; i < bytes; ++i) {
         FRing[i].store(silence, std::memory_order_relaxed);
-    }
-    for (std::uint32_t i = 0; i <= bytes / FBlockAlign; ++i) {
-        FFresh[i].store(false, std::memory_order_relaxed);
     }
 }
 
@@ -152,10 +148,6 @@ HRESULT TSoundRing::Unlock(void* pvAudioPtr1, std::uint32_t dwAudioBytes1, void*
         for (std::uint32_t i = 0; i < n; ++i) {
             FRing[offset + i].store(FStaging[offset + i], std::memory_order_relaxed);
         }
-        // After the bytes, so that the playing side that sees a mark sees the bytes too.
-        for (std::uint32_t f = offset / FBlockAlign; f <= (offset + n - 1) / FBlockAlign; ++f) {
-            FFresh[f].store(true, std::memory_order_release);
-        }
     };
     if (dwAudioBytes1 != 0) {
         store(pvAudioPtr1, dwAudioBytes1);
@@ -203,39 +195,22 @@ void TSoundRing::FillSilence(std::uint8_t* out, std::uint32_t frames, bool widen
 }
 
 std::uint32_t TSoundRing::ReadFrames(std::uint32_t offset, std::uint8_t* out, std::uint32_t frames,
-                                     bool widen24, TStarving& starving) {
+                                     bool widen24) const {
     const std::uint32_t inBytes = FFormat.wBitsPerSample / 8u;
     const std::uint32_t outBytes = widen24 && inBytes == 3 ? 4u : inBytes;
-    const std::uint32_t outFrameBytes = outBytes * FFormat.nChannels;
+    const std::uint32_t samples = frames * FFormat.nChannels;
     const std::int32_t gain = FGain.load(std::memory_order_relaxed);
-    starving.Frames = 0;
-    starving.Runs = 0;
-    for (std::uint32_t f = 0; f < frames; ++f) {
-        std::atomic<bool>& fresh = FFresh[offset / FBlockAlign];
-        if (!fresh.load(std::memory_order_acquire)) {
-            FillSilence(out, 1, widen24);
-            out += outFrameBytes;
-            ++starving.Frames;
-            if (!starving.Now) {
-                ++starving.Runs;
-                starving.Now = true;
-            }
-        } else {
-            fresh.store(false, std::memory_order_relaxed);
-            starving.Now = false;
-            for (std::uint32_t c = 0; c < FFormat.nChannels; ++c) {
-                std::int64_t s = ReadSample(&FRing[offset + c * inBytes], inBytes);
-                if (gain != kUnityGain) {
-                    s = (s * gain) >> 16;
-                }
-                if (outBytes != inBytes) {
-                    s *= 256;  // 24 -> 32 bits
-                }
-                WriteSample(out, outBytes, static_cast<std::int32_t>(s));
-                out += outBytes;
-            }
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        std::int64_t s = ReadSample(&FRing[offset], inBytes);
+        if (gain != kUnityGain) {
+            s = (s * gain) >> 16;
         }
-        offset += FBlockAlign;
+        if (outBytes != inBytes) {
+            s *= 256;  // 24 -> 32 bits
+        }
+        WriteSample(out, outBytes, static_cast<std::int32_t>(s));
+        out += outBytes;
+        offset += inBytes;
         if (offset >= FSize) {
             offset = 0;
         }
@@ -290,11 +265,7 @@ bool TPumpedSoundRing::Render(std::uint8_t* out, std::uint32_t frames, bool wide
         return false;
     }
     std::uint32_t play = FPlayCursor.load(std::memory_order_acquire);
-    const std::uint32_t next = ReadFrames(play, out, frames, widen24, FStarving);
-    if (FStarving.Frames != 0) {
-        FStarvedFrames.fetch_add(FStarving.Frames, std::memory_order_relaxed);
-        FUnderruns.fetch_add(FStarving.Runs, std::memory_order_relaxed);
-    }
+    const std::uint32_t next = ReadFrames(play, out, frames, widen24);
     // A SetCurrentPosition that came in meanwhile wins over the advance.
     FPlayCursor.compare_exchange_strong(play, next, std::memory_order_acq_rel);
     return true;

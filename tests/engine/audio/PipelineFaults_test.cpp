@@ -22,7 +22,6 @@
 #include "platform/wmf/WMReader.h"
 #include "support/LocalServers.h"
 #include "support/ManualSoundClock.h"
-#include "support/ToneInput.h"
 #include "support/Wait.h"
 #include "support/WavCapture.h"
 
@@ -291,30 +290,6 @@ TEST_F(PipelineFaults, EveryFaultStopsAtOnceAndTellsTheAdapterWhatHappened) {
             EXPECT_GT(Captured - Sounding, 1.0) << "silence to the stop";
         }
     }
-}
-
-// A worker that comes back later than the ring lasts (a busy machine) leaves the device nothing
-// new to play: it plays silence for the gap, and never the ring's old audio again, so that the
-// device never sounds more than it was given. The output counts the underruns.
-TEST_F(PipelineFaults, ALateWorkerLeavesSilenceNotTheRingsOldAudio) {
-    TToneInput Tone({2, Rate, 16}, -1);
-    Out.SetInput(&Tone);
-    Out.SetLatency(0);
-    Out.SetFramesInBuffer(Rate / 10);  // a ring of 100 ms
-    Out.SetPollingInterval(300);       // topped up every 300 ms
-    Out.Run();
-    ASSERT_TRUE(
-        WaitUntil([&] { return engine_support::CapturedSeconds(CapturePath, Rate * 4) > 2.0; },
-                  milliseconds(20000)));
-    Out.Stop(false);
-
-    const engine_support::TCapture Capture = engine_support::ReadCapture(CapturePath);
-    ASSERT_EQ(Capture.SampleRate, Rate);
-    const auto Sounding = static_cast<std::int64_t>(std::count_if(
-        Capture.Left.begin(), Capture.Left.end(), [](std::int16_t S) { return S != 0; }));
-    const std::int64_t Given = Tone.BytesRead.load() / 4;
-    EXPECT_LE(Sounding, Given) << "of " << Capture.Left.size() << " frames played";
-    EXPECT_GT(Out.Underruns(), 0u);
 }
 
 // Pause, Resume, a new name and the end of the components return at once, during an open that

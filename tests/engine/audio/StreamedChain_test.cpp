@@ -66,18 +66,14 @@ void ExpectSteadyTone(const std::vector<std::int16_t>& Samples, std::size_t From
     }
 }
 
-// The level of the tone in Samples[From, To). The silence of an underrun (a worker held up on a
-// loaded machine) is left out: it is no level of the tone.
 double RmsDecibels(const std::vector<std::int16_t>& Samples, double FromSecond, double ToSecond) {
     const auto from = static_cast<std::size_t>(FromSecond * Rate);
     const auto to = std::min(Samples.size(), static_cast<std::size_t>(ToSecond * Rate));
     double sum = 0;
-    std::size_t sounding = 0;
     for (std::size_t i = from; i < to; ++i) {
         sum += static_cast<double>(Samples[i]) * Samples[i];
-        sounding += Samples[i] != 0 ? 1 : 0;
     }
-    return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(sounding, 1)));
+    return 10 * std::log10(sum / static_cast<double>(to - from));
 }
 
 class StreamedChain : public testing::Test {

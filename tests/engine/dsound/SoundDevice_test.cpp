@@ -16,7 +16,6 @@
 #include "audio/DSWDevices.h"
 #include "audio/DSoundWrapper.h"
 #include "platform/dsound/DSoundApi.h"
-#include "platform/dsound/SoundRing.h"
 #include "support/ManualSoundClock.h"
 #include "support/Wait.h"
 
@@ -263,33 +262,29 @@ TWav ReadWav(const std::string& path) {
     return {std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
 }
 
-// The device plays what was written once: a ring the writer does not come back to goes silent
-// (an underrun, counted), instead of playing its old audio round and round.
-TEST(SoundDevice, CaptureWritesWhatTheRingPlaysOnceThenSilenceAsAValidWavFile) {
+TEST(SoundDevice, CaptureWritesWhatTheRingPlaysAsAValidWavFile) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("volnar-capture-" + std::to_string(::getpid()) + ".wav"))
                                  .string();
     const std::string spec = "wav:" + path;
     TScopedSoundDevice device(spec.c_str());
-    // A 16-bit mono ring of one second of 1 kHz at 8 kHz, written once.
+    // A 16-bit mono ring of exactly 40 periods of 1 kHz at 8 kHz: it loops without a seam.
     const WAVEFORMATEX f = Pcm(1, 8000, 16);
-    constexpr std::size_t Written = 8000;
-    auto ring = MakeRing(f, Written * 2);
-    std::vector<std::int16_t> tone(Written);
+    auto ring = MakeRing(f, 320 * 2);
+    std::vector<std::int16_t> tone(320);
     for (std::size_t i = 0; i < tone.size(); ++i) {
         tone[i] = static_cast<std::int16_t>(
             std::lround(16000 * std::sin(2 * std::numbers::pi * i / 8.0)));
     }
     void* p1 = nullptr;
     std::uint32_t n1 = 0;
-    ASSERT_EQ(ring->Lock(0, Written * 2, &p1, &n1, nullptr, nullptr, 0), DS_OK);
-    std::memcpy(p1, tone.data(), Written * 2);
+    ASSERT_EQ(ring->Lock(0, 640, &p1, &n1, nullptr, nullptr, 0), DS_OK);
+    std::memcpy(p1, tone.data(), 640);
     ring->Unlock(p1, n1, nullptr, 0);
     ASSERT_EQ(ring->SetVolume(-600), DS_OK);  // about half the amplitude
     ASSERT_EQ(ring->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
 
-    // Past one pass and a half of the ring.
-    ASSERT_TRUE(WaitUntil([&] { return ReadWav(path).Bytes.size() > 44 + Written * 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return ReadWav(path).Bytes.size() > 44 + 8000; }));
     {
         // Valid while it grows.
         const TWav growing = ReadWav(path);
@@ -297,10 +292,6 @@ TEST(SoundDevice, CaptureWritesWhatTheRingPlaysOnceThenSilenceAsAValidWavFile) {
         EXPECT_EQ(growing.U32(4), 36 + growing.U32(40));
     }
     ring->Stop();
-    const auto* pumped = dynamic_cast<const TPumpedSoundRing*>(ring.get());
-    ASSERT_NE(pumped, nullptr);
-    const std::uint64_t starved = pumped->StarvedFrames();
-    EXPECT_EQ(pumped->Underruns(), 1u);
     ring.reset();
 
     const TWav wav = ReadWav(path);
@@ -315,11 +306,10 @@ TEST(SoundDevice, CaptureWritesWhatTheRingPlaysOnceThenSilenceAsAValidWavFile) {
     EXPECT_EQ(wav.U32(40), wav.Bytes.size() - 44);
 
     const std::size_t samples = (wav.Bytes.size() - 44) / 2;
-    ASSERT_GT(samples, Written);
     std::size_t rising = 0;
     int peak = 0;
     std::int16_t prev = 0;
-    for (std::size_t i = 0; i < Written; ++i) {
+    for (std::size_t i = 0; i < samples; ++i) {
         const auto s = static_cast<std::int16_t>(wav.U16(44 + 2 * i));
         if (prev < 0 && s >= 0) {
             ++rising;
@@ -327,16 +317,9 @@ TEST(SoundDevice, CaptureWritesWhatTheRingPlaysOnceThenSilenceAsAValidWavFile) {
         peak = std::max(peak, std::abs(static_cast<int>(s)));
         prev = s;
     }
-    EXPECT_NEAR(static_cast<double>(rising), 1000.0, 2.0);
+    const double seconds = static_cast<double>(samples) / 8000;
+    EXPECT_NEAR(rising / seconds, 1000.0, 10.0);
     EXPECT_NEAR(peak, 16000 * std::pow(10.0, -600 / 2000.0), 40);
-    std::size_t sounding = 0;
-    for (std::size_t i = Written; i < samples; ++i) {
-        sounding += wav.U16(44 + 2 * i) != 0;
-    }
-    EXPECT_EQ(sounding, 0u) << "the ring's old audio played again";
-    // The count was read while the capture thread may have had one step (10 ms) in hand.
-    EXPECT_LE(starved, samples - Written);
-    EXPECT_GE(starved + 80, samples - Written);
 }
 
 TEST(SoundDevice, SdlDevicePlaysEveryFormat) {
