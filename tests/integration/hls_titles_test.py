@@ -21,29 +21,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import http_server  # noqa: E402
 from hls import PackedAudioStation  # noqa: E402
 from xsession import Checks, XSession, run_test, wait_until, WaitTimeout  # noqa: E402
+from xsession import history_titles, write_program_folder  # noqa: E402
 
 STATION = "HLS песни"
 MAIN_TITLE = "Volnar"
 HISTORY_ATTEMPTS = 600      # polls of the history; only stops a hang
 ENGINES = [("GStreamer engine", []), ("pipeline engine (-dx)", ["-dx"])]
-
-
-def history_titles(home):
-    """The titles in History.dat, oldest first."""
-    try:
-        with open(os.path.join(home, "History.dat"), "rb") as f:
-            lines = f.read().decode("utf-8").splitlines()
-    except FileNotFoundError:
-        return []
-    return [line.split("\t")[2] for line in lines if line.count("\t") == 2]
-
-
-def write_program_folder(root, update_host):
-    home = tempfile.mkdtemp(prefix="home-", dir=root)
-    with open(os.path.join(home, "settings.ini"), "wb") as f:
-        f.write(f"[Main]\r\nDownloadStations=1\r\n[Server]\r\nUpdateHost={update_host}\r\n"
-                .encode("utf-8"))
-    return home
 
 
 def titles_reach_history(checks, session, volnar, home, station, engine, engine_args):
@@ -83,14 +66,13 @@ def main(volnar):
         try:
             with PackedAudioStation(os.path.join(root, "hls", "packed")) as station, \
                     XSession() as session:
-                folder = os.path.join(root, "files", "updates")
-                os.makedirs(folder)
-                with open(os.path.join(folder, "VolnarStations.dat"), "wb") as f:
-                    f.write(f"{STATION}={update_host}/hls/packed/index.m3u8\u00a60\u00a60\u00a6\r\n"
-                            .encode("utf-8"))
+                http_server.serve_station_list(
+                    root, [(STATION, f"{update_host}/hls/packed/index.m3u8")])
+                settings = (f"[Main]\r\nDownloadStations=1\r\n"
+                            f"[Server]\r\nUpdateHost={update_host}\r\n")
                 for engine, engine_args in ENGINES:
                     titles_reach_history(checks, session, volnar,
-                                         write_program_folder(root, update_host), station, engine,
+                                         write_program_folder(root, settings), station, engine,
                                          engine_args)
         finally:
             server.shutdown()

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import http_server  # noqa: E402
 import xsession  # noqa: E402
-from xsession import write_program_folder  # noqa: E402
+from xsession import history_titles, write_program_folder  # noqa: E402
 from icecast import Icecast  # noqa: E402
 from xsession import Checks, XSession, children, find, has_state, label_texts  # noqa: E402
 from xsession import list_items, name_of, wait_until, WaitTimeout  # noqa: E402
@@ -29,16 +29,6 @@ STATION = "Станция Один"
 MOUNT = "/one.mp3"
 MAIN_TITLE = "Volnar"
 HISTORY = "История"
-
-
-def history_titles(home):
-    """The titles in History.dat, oldest first."""
-    try:
-        with open(os.path.join(home, "History.dat"), "rb") as f:
-            lines = f.read().decode("utf-8").splitlines()
-    except FileNotFoundError:
-        return []
-    return [line.split("\t")[2] for line in lines if line.count("\t") == 2]
 
 
 def balloon_with(program, text):

@@ -400,6 +400,16 @@ def write_program_folder(root, settings):
     return home
 
 
+def history_titles(home):
+    """The song titles in the program folder's History.dat, oldest first."""
+    try:
+        with open(os.path.join(home, "History.dat"), "rb") as f:
+            lines = f.read().decode("utf-8").splitlines()
+    except FileNotFoundError:
+        return []
+    return [line.split("\t")[2] for line in lines if line.count("\t") == 2]
+
+
 def run_test(main):
     """The entry of a test script called with the program's path: main(volnar) gives the exit
     code; an exception it lets through fails the test with its trace."""
