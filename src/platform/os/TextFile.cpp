@@ -3,6 +3,7 @@
 #include "platform/os/AtomicFile.h"
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -149,7 +150,18 @@ std::optional<QStringList> ReadTextLines(const QString& path) {
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxTextFileSize) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(MaxTextFileSize + 1);
+    // In pieces, up to one byte past the limit: QIODevice::read(n) sets aside n bytes before it
+    // reads, which for the limit itself would be 64 MiB for every small file.
+    constexpr qint64 Piece = 64 * 1024;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min(file.size(), MaxTextFileSize) + 1));
+    while (bytes.size() <= MaxTextFileSize) {
+        const QByteArray piece = file.read(std::min(Piece, MaxTextFileSize + 1 - bytes.size()));
+        if (piece.isEmpty()) {
+            break;
+        }
+        bytes += piece;
+    }
     if (bytes.size() > MaxTextFileSize) {
         return std::nullopt;  // grew while read, or a file of no announced size
     }
