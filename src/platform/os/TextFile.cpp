@@ -106,7 +106,9 @@ QString DecodeWindows1251(const QByteArray& bytes) {
     return text;
 }
 
-QString DecodeText(const QByteArray& bytes) {
+namespace {
+
+QString DecodeAfterMark(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
@@ -122,6 +124,21 @@ QString DecodeText(const QByteArray& bytes) {
         return QString::fromUtf8(bytes);
     }
     return DecodeWindows1251(bytes);
+}
+
+}  // namespace
+
+QString DecodeText(const QByteArray& bytes) {
+    QString text = DecodeAfterMark(bytes);
+    // A byte-order mark written twice (or one in another encoding's bytes) reads as U+FEFF at the
+    // start; left there it would hide the first line's meaning ("[Main]") until a save writes the
+    // text out again in UTF-8 with its own mark, and the next read saw a different file.
+    qsizetype marks = 0;
+    while (marks < text.size() && text[marks] == QChar(0xFEFF)) {
+        ++marks;
+    }
+    text.remove(0, marks);
+    return text;
 }
 
 QStringList SplitLines(const QString& text) {

@@ -49,6 +49,10 @@ TEST(TextFile, DecodesByMarkThenUtf8ThenWindows1251) {
          QStringLiteral(u"Ра¦")},
         {"UTF-16 BE", Bytes({0xFE, 0xFF, 0x04, 0x20, 0x04, 0x30, 0x00, 0xA6}),
          QStringLiteral(u"Ра¦")},
+        // A mark written twice: the second one is no part of the text either.
+        {"UTF-16 LE mark twice", Bytes({0xFF, 0xFE, 0xFF, 0xFE, 0x5B, 0x00, 0x5D, 0x00}),
+         QStringLiteral(u"[]")},
+        {"UTF-8 mark twice", QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") + radio.toUtf8(), radio},
         {"UTF-16 LE odd tail", Bytes({0xFF, 0xFE, 0x41, 0x00, 0x42}), QStringLiteral(u"A\uFFFD")},
         {"UTF-16 BE mark and one byte", Bytes({0xFE, 0xFF, 0x41}), QStringLiteral(u"\uFFFD")},
         {"UTF-16 LE surrogate pair", Bytes({0xFF, 0xFE, 0x3D, 0xD8, 0xB5, 0xDE}),
