@@ -26,7 +26,7 @@ import pulse  # noqa: E402
 import pyatspi  # noqa: E402
 from xsession import XSession, Checks, EventRecorder, children, find, fresh, label_texts  # noqa: E402
 from xsession import write_program_folder  # noqa: E402
-from xsession import name_of, role_of, run_test, wait_until  # noqa: E402
+from xsession import WaitTimeout, name_of, role_of, run_test, wait_until  # noqa: E402
 
 STATION = "Тест Волна"
 MAIN_TITLE = "Volnar"
@@ -144,8 +144,21 @@ def main(volnar):
                     wait_until(lambda: not menu.getState().contains(pyatspi.STATE_SHOWING),
                                "the menu to close after the choice")
 
-                    tooltip = program.tray_tooltip()
-                    minutes = re.search(r"Таймер сна: (\d+) мин\.", tooltip or "")
+                    # The song's title may arrive just now and set the tooltip without the
+                    # timer's line, which the timer's next tick (within a second) puts back: a
+                    # hover then shows the old text, so the icon is hovered again.
+                    seen = []
+
+                    def minutes_shown():
+                        seen.append(program.tray_tooltip())
+                        return re.search(r"Таймер сна: (\d+) мин\.", seen[-1] or "")
+
+                    try:
+                        minutes = wait_until(minutes_shown, "the minutes in the tray tooltip",
+                                             attempts=10, interval=1.0)
+                    except WaitTimeout:
+                        minutes = None
+                    tooltip = seen[-1] if seen else None
                     checks.check("the tray tooltip shows the minutes left",
                                  minutes is not None and 1 <= int(minutes.group(1)) <= 15,
                                  repr(tooltip))
