@@ -18,7 +18,6 @@ measures ours alone.
 
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -32,41 +31,11 @@ import http_server  # noqa: E402
 from icecast import Icecast  # noqa: E402
 from pulse import PulseAudio  # noqa: E402
 
+from bench_processes import end_group, start_xvfb  # noqa: E402
+
 STATION = "Бенчмарк"
 IDLE_SECONDS = 5
 TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,), start_new_session=True,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    return xvfb, f":{number}"
-
-
-def end_group(popen):
-    """Ends the process group popen leads and waits until no process of it is left: a program
-    that is still ending would meet its next start as a second instance."""
-    if popen is None:
-        return
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        try:
-            os.killpg(popen.pid, sig)
-        except ProcessLookupError:
-            break
-        for _ in range(100):
-            popen.poll()
-            try:
-                os.killpg(popen.pid, 0)
-            except ProcessLookupError:
-                return
-            time.sleep(0.05)
-    popen.poll()
 
 
 def program_pid(session, name):
@@ -194,7 +163,8 @@ def main(argv):
     root = tempfile.mkdtemp(prefix="volnar-bench-")
     xvfb = None
     try:
-        xvfb, display = start_xvfb()
+        xvfb, number = start_xvfb()
+        display = f":{number}"
         with Icecast(mounts=("/m.mp3",), bitrate_kbps=128) as icecast, PulseAudio() as pulse:
             url = icecast.url("/m.mp3")
             base_env = dict(os.environ, DISPLAY=display, **pulse.client_env())

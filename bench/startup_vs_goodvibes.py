@@ -19,7 +19,6 @@ Without Goodvibes installed it says so and measures the others alone.
 
 import os
 import shutil
-import signal
 import socket
 import statistics
 import struct
@@ -27,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from bench_processes import end_group, start_xvfb
 
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
@@ -83,36 +84,6 @@ class MapWatch:
                 return time.monotonic()
             if kind == 1:  # a reply of ours (none expected): skip its body
                 self._read(struct.unpack("<I", event[4:8])[0] * 4)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                            start_new_session=True, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = int(f.readline().strip())
-    return xvfb, number
-
-
-def end_group(popen):
-    """Ends the process group and waits until none of it is left: a program still ending would
-    meet its next start as a second instance."""
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        try:
-            os.killpg(popen.pid, sig)
-        except ProcessLookupError:
-            break
-        for _ in range(200):
-            popen.poll()
-            try:
-                os.killpg(popen.pid, 0)
-            except ProcessLookupError:
-                return
-            time.sleep(0.05)
-    popen.wait()
 
 
 class Program:

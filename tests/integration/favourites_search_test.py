@@ -62,6 +62,23 @@ def add_favourite(checks, program):
     checks.equal("SIGTERM ends the program in order", program.terminate(), 0)
 
 
+def type_letter(program, frame, box, typed, keysym, letter, tries=3):
+    """Types one letter into the box that reads `typed`; returns the box's new text."""
+    wanted = typed + letter
+    for _ in range(tries):
+        program.press_keys(frame, keysym)
+        try:
+            return wait_until(lambda: (lambda t: t if t == wanted else None)(text_of(fresh(box))),
+                              f'the search box to read "{wanted}"', attempts=50)
+        except WaitTimeout:
+            now = text_of(fresh(box))
+            if now.startswith(typed) and now != typed and now != PLACEHOLDER:
+                program.press_keys(frame, *["BackSpace"] * (len(now) - len(typed)))
+            wait_until(lambda: text_of(fresh(box)) in (typed, PLACEHOLDER),
+                       f'the search box to read "{typed}" again')
+    raise WaitTimeout(f'the search box never read "{wanted}"')
+
+
 def search_and_check_favourite(checks, session, program):
     frame = program.wait_window(TITLE)
     _, rows = station_list(frame)
@@ -72,14 +89,12 @@ def search_and_check_favourite(checks, session, program):
     box = wait_find(frame, "the search box", name=BOX, skip_roles=(xsession.pyatspi.ROLE_LIST,))
     wait_until(lambda: text_of(fresh(box)) == PLACEHOLDER, "the placeholder in the search box")
     # The placeholder is selected: typing replaces it; Enter runs the button's search. One letter
-    # at a time: xdotool types a letter the keyboard map lacks by remapping a spare key code, and
-    # a program that reads the key after the next remapping sees the next letter instead.
+    # at a time: xdotool types a letter the keyboard map lacks by remapping a spare key code for
+    # the one key press, and a program that reads the map after it was put back sees another key
+    # or none. So a letter that did not arrive is typed again, after erasing what came instead.
     typed = ""
     for keysym, letter in (("Cyrillic_er", "р"), ("Cyrillic_o", "о"), ("Cyrillic_ka", "к")):
-        program.press_keys(frame, keysym)
-        prefix = typed + letter
-        typed = wait_until(lambda: (lambda t: t if t == prefix else None)(text_of(fresh(box))),
-                           f'the search box to read "{prefix}"')
+        typed = type_letter(program, frame, box, typed, keysym, letter)
     checks.equal("typing replaces the placeholder", typed, "рок")
     program.press_keys(frame, "Return")
     caption = f"Найденые радиостанции ({expected})"

@@ -41,6 +41,7 @@ import time
 import urllib.parse
 
 import http_server
+from fixture import Fixture
 from process_group import end_group
 
 VARIANTS = [(64, 330), (128, 440), (256, 550)]
@@ -55,7 +56,7 @@ class HlsError(Exception):
     """The encoder could not be started (not a fault of the program under test)."""
 
 
-class HlsStation:
+class HlsStation(Fixture):
     def __init__(self, folder, codec="aac", variants=VARIANTS):
         self.folder = folder
         self.codec = codec
@@ -68,18 +69,6 @@ class HlsStation:
         self.dropped = None        # the path answered with 404
         self.requests = []         # every path asked for under the folder, in order
         self.gone = []             # paths asked for after the encoder had deleted them
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def start(self):
         os.makedirs(self.folder, exist_ok=True)
@@ -244,7 +233,7 @@ def adts_frames(data):
     return frames
 
 
-class PackedAudioStation:
+class PackedAudioStation(Fixture):
     def __init__(self, folder, title="", tone_hz=440):
         self.folder = folder
         self.tone_hz = tone_hz
@@ -254,18 +243,6 @@ class PackedAudioStation:
         self._lock = threading.Lock()
         self._stop = threading.Event()
         self._thread = None
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def start(self):
         os.makedirs(self.folder, exist_ok=True)

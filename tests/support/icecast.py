@@ -23,6 +23,7 @@ import time
 import urllib.parse
 import urllib.request
 
+from fixture import Fixture
 from process_group import end_group
 
 LIVE_TIMEOUT = 30.0
@@ -38,7 +39,7 @@ def _free_port():
         return s.getsockname()[1]
 
 
-class Icecast:
+class Icecast(Fixture):
     def __init__(self, mounts=("/tone.mp3",), frequency=440, bitrate_kbps=128):
         self.mounts = list(mounts)
         self.frequency = frequency
@@ -47,18 +48,6 @@ class Icecast:
         self.dir = None
         self._server = None
         self._sources = {}
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def url(self, mount):
         return f"http://127.0.0.1:{self.port}{mount}"

@@ -31,6 +31,7 @@ import sys
 import tempfile
 import time
 
+from fixture import Fixture
 from process_group import end_group
 
 RATE = 44100
@@ -50,7 +51,7 @@ def _log(*args):
     print("[pulse]", *args, file=sys.stderr, flush=True)
 
 
-class PulseAudio:
+class PulseAudio(Fixture):
     """A private PulseAudio server with one null sink ("null") and its monitor ("null.monitor")."""
 
     def __init__(self):
@@ -59,18 +60,6 @@ class PulseAudio:
         self._popen = None
         self._log_path = None
         self._recorders = []
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def client_env(self):
         """What a client's environment needs to play to this server and nowhere else."""

@@ -45,6 +45,7 @@ import time
 import traceback
 import zlib
 
+from fixture import Fixture
 from process_group import end_group
 
 # Polling: POLL_ATTEMPTS checks spaced by POLL_INTERVAL. The product is generous on purpose: a
@@ -758,7 +759,7 @@ class Program:
         wait_hidden(menu, "the menu to close", attempts=attempts)
 
 
-class XSession:
+class XSession(Fixture):
     """A private D-Bus session, an Xvfb display, optionally trayer, and the accessibility bus."""
 
     _instance_started = False
@@ -776,18 +777,6 @@ class XSession:
         self._old_sigterm = None
 
     # Life cycle.
-
-    def __enter__(self):
-        try:
-            self.start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def start(self):
         if XSession._instance_started:
