@@ -601,17 +601,18 @@ class Program:
         return self.wait_window(roles=(pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG),
                                 attempts=attempts)
 
+    def shown_tooltip(self):
+        """The text of the program's tooltip window that shows now, or None."""
+        for window in self.windows():
+            if role_of(window) == pyatspi.ROLE_TOOL_TIP and has_state(window,
+                                                                      pyatspi.STATE_SHOWING):
+                return name_of(window) or text_of(window)
+        return None
+
     def wait_tooltip(self, attempts=POLL_ATTEMPTS):
         """Polls for a showing tooltip window of the program; returns its text."""
-
-        def lookup():
-            for window in self.windows():
-                if role_of(window) == pyatspi.ROLE_TOOL_TIP and has_state(
-                        window, pyatspi.STATE_SHOWING):
-                    return name_of(window) or text_of(window)
-            return None
-
-        return wait_until(lookup, f"a tooltip of process {self.pid}", attempts=attempts)
+        return wait_until(self.shown_tooltip, f"a tooltip of process {self.pid}",
+                          attempts=attempts)
 
     # X windows and input. There is no window manager: a window gets the keyboard focus only
     # when given it, and Qt shows tooltips and takes keys only in the focused (active) window.
@@ -735,7 +736,13 @@ class Program:
     def tray_tooltip(self, attempts=POLL_ATTEMPTS):
         """Hovers the tray icon and returns the tooltip it shows."""
         x, y = self.tray_icon_centre()
+        # Away until the last hover's tooltip is gone: Qt keeps a tooltip that is shown when the
+        # pointer comes back soon, and it would be read with the text it had then.
         self.session.move_pointer(x, y + 60)
+        try:
+            wait_until(lambda: self.shown_tooltip() is None, "the last tooltip to hide")
+        except WaitTimeout:
+            pass  # one that stays is read again below, as before
         self.session.move_pointer(x, y)
         return self.wait_tooltip(attempts=attempts)
 
