@@ -465,13 +465,19 @@ std::optional<TFailure> Open(GstBaseSrc* src) {
         if (status < 200 || status >= 300) {
             const std::string text =
                 head.reason.empty() ? "HTTP error " + std::to_string(status) : HeaderText(head.reason);
-            if (status == 404 || status == 410) {
-                SOURCE_ERROR(src, NOT_FOUND, text, std::to_string(status) + " " + uri);
-            } else if (status == 401 || status == 403) {
-                SOURCE_ERROR(src, NOT_AUTHORIZED, text, std::to_string(status) + " " + uri);
-            } else {
-                SOURCE_ERROR(src, OPEN_READ, text, std::to_string(status) + " " + uri);
-            }
+            // The status goes with the error as GStreamer's own source sends it: the HLS
+            // demuxer skips a live segment that answers 404 instead of failing the station.
+            const GstResourceError code =
+                status == 404 || status == 410   ? GST_RESOURCE_ERROR_NOT_FOUND
+                : status == 401 || status == 403 ? GST_RESOURCE_ERROR_NOT_AUTHORIZED
+                                                 : GST_RESOURCE_ERROR_OPEN_READ;
+            const std::string debug = std::to_string(status) + " " + uri;
+            gst_element_message_full_with_details(
+                GST_ELEMENT(src), GST_MESSAGE_ERROR, GST_RESOURCE_ERROR, code,
+                g_strdup(text.c_str()), g_strdup(debug.c_str()), __FILE__, GST_FUNCTION,
+                __LINE__,
+                gst_structure_new("details", "http-status-code", G_TYPE_UINT,
+                                  static_cast<guint>(status), nullptr));
             return TFailure{GST_FLOW_ERROR};
         }
         GST_OBJECT_LOCK(src);

@@ -70,6 +70,7 @@ struct TRun {
     std::string bytes;
     bool ended = false;  // EOS
     std::string error;   // the error's text, empty when none
+    guint httpStatus = 0;  // the error's http-status-code, as the HLS demuxer reads it
     std::string caps;    // the caps of the source's pad, when set
     std::string organisation;
     std::string redirect;       // new-location of a "redirect" message
@@ -139,6 +140,11 @@ protected:
                     gst_message_parse_error(message, &error, nullptr);
                     run.error = error->message;
                     g_error_free(error);
+                    const GstStructure* details = nullptr;
+                    gst_message_parse_error_details(message, &details);
+                    if (details != nullptr) {
+                        gst_structure_get_uint(details, "http-status-code", &run.httpStatus);
+                    }
                     done = true;
                     break;
                 }
@@ -272,11 +278,12 @@ TEST_F(HttpSourceTest, FailuresEndInAnErrorThatSaysWhy) {
         const char* what;
         std::string url;
         std::string error;  // the start of the error's text
+        guint httpStatus = 0;
     } cases[] = {
         {"refused", "http://127.0.0.1:" + std::to_string(UnusedLocalPort()) + "/live",
          "Could not establish connection"},
-        {"404", Url(QStringLiteral("/fault/404")), "Not Found"},
-        {"500", Url(QStringLiteral("/fault/500")), "Internal Server Error"},
+        {"404", Url(QStringLiteral("/fault/404")), "Not Found", 404},
+        {"500", Url(QStringLiteral("/fault/500")), "Internal Server Error", 500},
         {"redirect loop", Url(QStringLiteral("/fault/redirect-loop")), "Too many redirects"},
         {"closed without an answer", Url(QStringLiteral("/fault/close")), "The server closed"},
         {"cut short of its Content-Length", Url(QStringLiteral("/fault/cut")), "The server closed"},
@@ -286,6 +293,7 @@ TEST_F(HttpSourceTest, FailuresEndInAnErrorThatSaysWhy) {
         const TRun run = Play(c.url);
         EXPECT_FALSE(run.ended);
         EXPECT_TRUE(run.error.starts_with(c.error)) << run.error;
+        EXPECT_EQ(run.httpStatus, c.httpStatus);
     }
 }
 
