@@ -71,6 +71,7 @@
 #include "platform/net/Playlist.h"
 #include "platform/net/PlaylistJob.h"
 #include "platform/os/TextFile.h"
+#include "platform/wmp/IcyHttpSource.h"
 #include "platform/wmp/RecordingTap.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,8 @@ constexpr guint kPlayFlagBuffering = 1u << 8;
 constexpr int kUnderrunPercent = 1;
 // Enough of an answer to tell a playlist from anything else (PlaylistFormatByContent).
 constexpr std::size_t kSniffBytes = 4096;
+// Redirects to another kind of address that the http source hands over for one entry.
+constexpr int kMaxRedirectHandovers = 3;
 
 const QEvent::Type kBusMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -151,6 +154,9 @@ void InitGStreamerOnce() {
         // before the locale's, so neither kind comes out as mojibake. A value the user set wins.
         g_setenv("GST_ICY_TAG_ENCODING", "WINDOWS-1251", FALSE);
         gst_init(nullptr, nullptr);
+        // GStreamer's own http source refuses a header line longer than a few tens of KB, which
+        // some stations send in icy-name: http:// goes to ours, which cuts such a line.
+        RegisterIcyHttpSource();
     });
 }
 
@@ -274,7 +280,8 @@ struct WindowsMediaPlayer::Pipeline {
                 }
                 break;
             case GST_MESSAGE_ELEMENT:
-                if (!gst_message_has_name(rawMessage, "http-headers")) {
+                if (!gst_message_has_name(rawMessage, "http-headers") &&
+                    !gst_message_has_name(rawMessage, "redirect")) {
                     return GST_BUS_DROP;
                 }
                 break;
@@ -311,7 +318,8 @@ struct WindowsMediaPlayer::Pipeline {
         }
     }
 
-    // The source of every entry (souphttpsrc for HTTP) hands its first bytes over as well.
+    // The source of every entry (ours for http, GStreamer's for https) hands its first bytes over
+    // as well.
     static void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
         if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &OnSourceData, data, nullptr);
@@ -485,7 +493,14 @@ void WindowsMediaPlayer::OpenEntry() {
     pipeline_->ResetBitrates();
     network.bitRate_ = 0;
     network.bufferingProgress_ = 0;
-    const QByteArray uri = PlayableUri(entries_.at(entryIndex_)).toUtf8();
+    // A redirect handed over by the source opens the same entry at another address.
+    if (redirectTarget_.isEmpty()) {
+        redirectHops_ = 0;
+    }
+    const QByteArray uri =
+        (redirectTarget_.isEmpty() ? PlayableUri(entries_.at(entryIndex_)) : redirectTarget_)
+            .toUtf8();
+    redirectTarget_.clear();
     g_object_set(playbin, "uri", uri.constData(), nullptr);
     SetPlayState(WMPPlayState::wmppsWaiting);
     StartEntryLimit();
@@ -626,8 +641,19 @@ void WindowsMediaPlayer::HandleMessage(GstMessage* message) {
             HandleTags(message);
             break;
         case GST_MESSAGE_ELEMENT: {
-            // The server's answer; icy-br is the station's own statement of its bit rate.
             const GstStructure* headers = gst_message_get_structure(message);
+            if (gst_message_has_name(message, "redirect")) {
+                // Our http source was sent to an address it does not open (https): the entry is
+                // opened there, by the source for that address.
+                const gchar* location = gst_structure_get_string(headers, "new-location");
+                if (location != nullptr && redirectHops_ < kMaxRedirectHandovers) {
+                    ++redirectHops_;
+                    redirectTarget_ = QString::fromUtf8(location);
+                    OpenEntry();
+                }
+                break;
+            }
+            // The server's answer; icy-br is the station's own statement of its bit rate.
             const GstStructure* response = nullptr;
             if (gst_structure_get(headers, "response-headers", GST_TYPE_STRUCTURE, &response,
                                   nullptr) &&
@@ -745,9 +771,10 @@ void WindowsMediaPlayer::HandleTags(GstMessage* message) {
         changed |= title != currentMedia.title_;
         currentMedia.title_ = title;
     }
-    // The ICY station name (icy-name) arrives as the organisation. libsoup has already replaced
-    // the bytes of a header that is not UTF-8 with U+FFFD: such a name is read again as bytes,
-    // and until then left out rather than shown as a row of replacement marks.
+    // The ICY station name (icy-name) arrives as the organisation. Over https, libsoup has
+    // already replaced the bytes of a header that is not UTF-8 with U+FFFD: such a name is read
+    // again as bytes, and until then left out rather than shown as a row of replacement marks.
+    // Our http source decodes the bytes itself.
     if (gst_tag_list_get_string(tags.get(), GST_TAG_ORGANIZATION, &rawText)) {
         const GCharPtr text(rawText);
         QString name = QString::fromUtf8(text.get()).trimmed();

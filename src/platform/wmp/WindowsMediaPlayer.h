@@ -165,8 +165,9 @@ private:
     void GoPlaying();
     void SetPlayState(WMPPlayState state);
     void ResetMediaInfo();
-    // The HTTP source replaces the bytes of a header that is not UTF-8 (a Windows-1251 icy-name)
-    // with U+FFFD before we see it: the name is read once more, as bytes, by a request of our own.
+    // GStreamer's https source replaces the bytes of a header that is not UTF-8 (a Windows-1251
+    // icy-name) with U+FFFD before we see it: the name is read once more, as bytes, by a request
+    // of our own.
     void FetchStationName();
     bool stationNameAsked_ = false;  // for the current entry
 
@@ -181,6 +182,8 @@ private:
     // The URL was opened as it is and its answer was then fetched as a playlist: not again.
     bool replyResolved_ = false;
     QString replyType_;  // Content-Type of the current entry's HTTP answer
+    QString redirectTarget_;  // set just before OpenEntry reopens the entry there
+    int redirectHops_ = 0;    // such reopenings of the current entry
 
     int connectTimeoutMs_ = 0;
     QElapsedTimer connectClock_;    // since the URL write or the play that started over

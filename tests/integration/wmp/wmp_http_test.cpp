@@ -177,8 +177,7 @@ TEST_F(WmpHttpTest, Windows1251TitleAndNameAreDecoded) {
     player.setURL(
         server_->Url(QStringLiteral("/radio/icy.mp3?charset=cp1251&name=") + Query(name)));
     ASSERT_TRUE(WaitUntil([&] { return player.playState() == 3; }));
-    // HTTP headers reach us through libsoup, which replaces bytes that are not UTF-8: until the
-    // name has been read again as bytes, none shows, never a row of replacement marks.
+    // Until the name has arrived, none shows, never a row of replacement marks.
     EXPECT_TRUE(player.currentMedia.name().isEmpty() || player.currentMedia.name() == name)
         << player.currentMedia.name().toStdString();
     EXPECT_EQ(player.network.bitRate(), 128000);
@@ -190,6 +189,21 @@ TEST_F(WmpHttpTest, Windows1251TitleAndNameAreDecoded) {
                                QStringLiteral("&title=") + Query(title)));
     ASSERT_TRUE(WaitUntil([&] { return player.currentMedia.name() == title; }))
         << player.currentMedia.name().toStdString();
+}
+
+TEST_F(WmpHttpTest, ARedirectToHttpsIsOpenedByTheHttpsSource) {
+    // The https address is the server's plain port: the https source's TLS handshake fails
+    // there, which shows that it, not the http source, had the last word.
+    const QString target =
+        QStringLiteral("https://127.0.0.1:%1/radio/icy.mp3").arg(server_->Port());
+    WindowsMediaPlayer player;
+    PlayerLog log(player);
+    player.setURL(server_->Url(QStringLiteral("/redirect?to=") + Query(target)));
+    ASSERT_TRUE(WaitUntil([&] { return log.Has(QStringLiteral("error@0")); }))
+        << log.Text().toStdString();
+    EXPECT_FALSE(player.errorDescription().startsWith(QStringLiteral("Redirected")))
+        << player.errorDescription().toStdString();
+    EXPECT_EQ(log.events.count(QStringLiteral("error@0")), 1) << log.Text().toStdString();
 }
 
 TEST_F(WmpHttpTest, EveryPlaylistFormResolvesAndPlaysItsFirstWorkingEntry) {

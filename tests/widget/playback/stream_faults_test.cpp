@@ -150,8 +150,7 @@ struct FaultCase {
     TOutcome pipeline;  // engine 1
 };
 
-// A 10 MB header line is refused by the control's HTTP layer (a few tens of KB at most); the
-// pipeline cuts the line and plays.
+// A 10 MB header line is cut by both engines, and the station plays.
 const FaultCase kFaults[] = {
     {"refused", TTarget::Refused, "/live", TOutcome::Failed, TOutcome::Failed},
     {"neverAnswers", TTarget::Server, "/fault/hang", TOutcome::Pending, TOutcome::Pending},
@@ -164,7 +163,7 @@ const FaultCase kFaults[] = {
     {"redirectLoop", TTarget::Server, "/fault/redirect-loop", TOutcome::Failed, TOutcome::Failed},
     {"metaint1", TTarget::Server, "/metaint1.mp3", TOutcome::Plays, TOutcome::Plays},
     {"hugeMetadata", TTarget::Server, "/bigmeta.mp3", TOutcome::Plays, TOutcome::Plays},
-    {"hugeHeader", TTarget::Server, "/bigheader.mp3", TOutcome::Failed, TOutcome::Plays},
+    {"hugeHeader", TTarget::Server, "/bigheader.mp3", TOutcome::Plays, TOutcome::Plays},
     {"selfPlaylist", TTarget::Server, "/self.m3u", TOutcome::Failed, TOutcome::Failed},
     {"unresolvableHost", TTarget::Address, "http://volnar-fault.invalid/live", TOutcome::Failed,
      TOutcome::Failed},
