@@ -60,6 +60,16 @@ void TSegmentTitles::Install(AVFormatContext& Format, AVDictionary*& Options) {
     av_dict_set(&Options, "http_persistent", "0", 0);
 }
 
+void TSegmentTitles::TakeTimedTag(const std::uint8_t* Data, std::size_t Size) {
+    const std::size_t Length = Id3TagLength(Data, Size);
+    if (Length == 0 || Length > Size) {
+        return;
+    }
+    if (std::string Title = Id3Title(Data, Length); !Title.empty()) {
+        FTitle = std::move(Title);
+    }
+}
+
 bool TSegmentTitles::TakeNewTitle(std::string& Title) {
     if (FTitle.empty() || FTitle == FTaken) {
         return false;
