@@ -1,9 +1,10 @@
 // Song titles from the ID3 tags of an HLS station: at the start of each segment of packed audio,
-// or as the packets of a timed-metadata stream in MPEG-TS segments. FFmpeg 5.1's HLS demuxer
-// reads the first packed segment's tag only (as the stream's tags) and drops later ones, so the
-// reader looks at each segment's first bytes itself: the format context's nested opens (a
-// demuxer's own segments and playlists, never the address itself) go through a thin
-// pass-through that keeps the tag it finds there. The timed tags arrive as packets.
+// or in a timed-metadata stream of MPEG-TS segments. FFmpeg 5.1's HLS demuxer reads the first
+// packed segment's tag only (as the stream's tags) and drops later ones, and its MPEG-TS demuxer
+// cuts the first 5 bytes off each timed tag (it takes them for a metadata cell header); so the
+// reader reads the segments' bytes itself: the format context's nested opens (a demuxer's own
+// segments and playlists, never the address itself) go through a thin pass-through that keeps
+// the tag at a segment's start, or reads a transport stream's timed tags as they pass.
 //
 // Threads: everything runs on the thread that uses the format context (the reader's demux
 // thread): the opens, the reads and TakeNewTitle.
@@ -25,9 +26,6 @@ public:
     // pass-through needs of the demuxers (no reuse of one connection for the next segment,
     // which works only on FFmpeg's own HTTP contexts).
     void Install(AVFormatContext& Format, AVDictionary*& Options);
-    // A packet of a timed-metadata stream (MPEG-TS segments carry their titles so, as a stream
-    // of ID3 tags beside the audio): a whole tag, whose title becomes the newest.
-    void TakeTimedTag(const std::uint8_t* Data, std::size_t Size);
     // The title of a segment that differs from the last one taken; false when there is none.
     bool TakeNewTitle(std::string& Title);
 

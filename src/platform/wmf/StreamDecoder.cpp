@@ -294,8 +294,7 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
                 FStreams.push_back(std::move(Stream));
             }
         }
-        // HLS stations in MPEG-TS send their titles as a stream of ID3 tags beside the audio.
-        if (!Format.IsAudio && Par->codec_id != AV_CODEC_ID_TIMED_ID3) {
+        if (!Format.IsAudio) {
             St->discard = AVDISCARD_ALL;
         }
         FOutputs.push_back(Format);
@@ -466,9 +465,6 @@ TStreamDecoder::TReadResult TStreamDecoder::Next(std::vector<TDecodedChunk>& Chu
     }
     if (static_cast<unsigned>(FPacket->stream_index) < FFormat->nb_streams) {
         AVStream& St = *FFormat->streams[FPacket->stream_index];
-        if (St.codecpar->codec_id == AV_CODEC_ID_TIMED_ID3) {
-            FSegmentTitles.TakeTimedTag(FPacket->data, static_cast<std::size_t>(FPacket->size));
-        }
         // The Ogg demuxer read a new link's comments (the next song of a chained stream).
         if ((St.event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED) != 0) {
             St.event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;

@@ -2,7 +2,8 @@
 // segments may carry their titles as an elementary stream of ID3 tags (stream type 0x15) beside
 // the audio, one tag per PES packet. This reads the transport stream's bytes as they pass (cut
 // anywhere), finds that stream through the program tables and gives the title of each tag.
-// For a demuxer that drops such a stream itself (GStreamer 1.22's makes no pad for it).
+// Both engines' demuxers fail on such a stream: GStreamer 1.22's makes no pad for it, and
+// FFmpeg 5.1's cuts the first 5 bytes off each tag (taking them for a metadata cell header).
 //
 // Simplifications: a program table must fit into one transport packet (they are a few dozen
 // bytes); a tag larger than MaxTagBytes is skipped.

@@ -72,6 +72,7 @@
 #include "platform/net/PlaylistJob.h"
 #include "platform/os/TextFile.h"
 #include "platform/wmp/RecordingTap.h"
+#include "platform/wmp/TimedId3Tap.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -228,6 +229,7 @@ void ReleaseConverterVolume(gpointer data) {
 
 void OnElementSetup(GstElement* /*playbin*/, GstElement* element, gpointer /*data*/) {
     AttachRecordingTap(element);
+    AttachTimedId3Tap(element);
     if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "GstPlaySinkAudioConvert") == 0) {
         GstElement* volume = nullptr;
         g_object_get(element, "volume-element", &volume, nullptr);
