@@ -244,6 +244,9 @@ bool Icecast::StartServer(const std::vector<Mount>& mounts) {
 }
 
 bool Icecast::StartSource(const Mount& mount) {
+    if (!mount.chainTitles.isEmpty()) {
+        return StartChainSource(mount);
+    }
     const bool opus = mount.codec == Codec::Opus;
     const int rate = opus ? 48000 : mount.sampleRate;
     std::vector<std::string> args = {
@@ -288,6 +291,31 @@ bool Icecast::StartSource(const Mount& mount) {
     }
     sources_[mount.path] = pid;
     return true;
+}
+
+bool Icecast::StartChainSource(const Mount& mount) {
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     VOLNAR_SOURCE_DIR "/tests/support/ogg_chain_source.py",
+                                     Url(mount.path).toStdString(), sourcePassword_.toStdString()};
+    for (const QString& title : mount.chainTitles) {
+        args.push_back(title.toStdString());
+    }
+    const QString log = dir_->path() + QStringLiteral("/chain") +
+                        QString(mount.path).replace(u'/', u'_') + QStringLiteral(".log");
+    const pid_t pid = Spawn(args, log);
+    if (pid <= 0) {
+        error_ = QStringLiteral("cannot start the chained Ogg source");
+        return false;
+    }
+    sources_[mount.path] = pid;
+    return true;
+}
+
+void Icecast::NextLink(const QString& path) const {
+    const auto source = sources_.find(path);
+    if (source != sources_.end()) {
+        ::kill(source->second, SIGUSR1);
+    }
 }
 
 bool Icecast::WaitLive(const QString& path) const {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -25,6 +26,9 @@ struct IcecastMount {
     QString stationName = QStringLiteral("Volnar Test");  // announced as icy-name
     // Encoding of the titles set with SetTitle as listeners receive them ("UTF-8", "CP1251").
     QString titleCharset = QStringLiteral("UTF-8");
+    // When set, the source is a chained Ogg Vorbis stream instead (codec and bit rate aside): a
+    // link per title, each with its title in its comment header, the next one at each NextLink.
+    QStringList chainTitles;
 };
 
 class Icecast {
@@ -51,12 +55,16 @@ public:
     // such).
     bool SetTitle(const QString& path, const QByteArray& title) const;
 
+    // Ends the current link of a chained mount (see chainTitles); the next title's link follows.
+    void NextLink(const QString& path) const;
+
     // Ends the source of a mount: listeners see the stream end.
     void StopSource(const QString& path);
 
 private:
     bool StartServer(const std::vector<Mount>& mounts);
     bool StartSource(const Mount& mount);
+    bool StartChainSource(const Mount& mount);
     bool WaitLive(const QString& path) const;
 
     std::unique_ptr<QTemporaryDir> dir_;

@@ -29,6 +29,12 @@ audio without MPEG-TS). Each segment's tag carries Apple's PRIV timestamp and th
     with PackedAudioStation(os.path.join(root, "hls", "packed"), "Song") as station:
         url = f"http://127.0.0.1:{port}/hls/packed/index.m3u8"
         station.set_title("Next song")
+
+With container="ts" the same station sends MPEG-TS segments instead (.ts), with the title as
+Apple's "timed metadata": a second elementary stream of ID3 tags (stream type 0x15, described as
+ID3 by a metadata descriptor) beside the AAC one, whose PES packet at the start of each segment
+holds a tag with TIT2. FFmpeg's muxer cannot take such a stream from the command line, so this
+module writes the transport stream itself (see _TransportStream).
 """
 
 import os
@@ -210,11 +216,14 @@ def _id3_frame(frame_id, body):
     return frame_id.encode("ascii") + _syncsafe(len(body)) + b"\0\0" + body
 
 
-def id3_tag(title, pts_90khz):
+def id3_tag(title, pts_90khz=None):
     """An ID3v2.4 tag as Apple's packed audio starts each segment with: the 33-bit MPEG time
-    stamp of the segment's first sample (PRIV) and, when given, the song title (TIT2, UTF-8)."""
-    body = _id3_frame("PRIV", _APPLE_TIMESTAMP_OWNER
-                      + struct.pack(">Q", pts_90khz & ((1 << 33) - 1)))
+    stamp of the segment's first sample (PRIV, when given) and, when given, the song title
+    (TIT2, UTF-8)."""
+    body = b""
+    if pts_90khz is not None:
+        body += _id3_frame("PRIV", _APPLE_TIMESTAMP_OWNER
+                           + struct.pack(">Q", pts_90khz & ((1 << 33) - 1)))
     if title:
         body += _id3_frame("TIT2", b"\x03" + title.encode("utf-8"))
     return b"ID3\x04\x00\x00" + _syncsafe(len(body)) + body
@@ -234,9 +243,11 @@ def adts_frames(data):
 
 
 class PackedAudioStation(Fixture):
-    def __init__(self, folder, title="", tone_hz=440):
+    def __init__(self, folder, title="", tone_hz=440, container="aac"):
         self.folder = folder
         self.tone_hz = tone_hz
+        self.container = container
+        self._transport = _TransportStream()
         self._title = title
         self._frames = []
         self._next = 0                 # number of the next segment
@@ -296,14 +307,17 @@ class PackedAudioStation(Fixture):
         with self._lock:
             title = self._title
         pts = first * PACKED_SAMPLES_PER_FRAME * 90000 // PACKED_RATE
-        _write_atomically(os.path.join(self.folder, f"seg{number:05d}.aac"),
-                          id3_tag(title, pts) + b"".join(frames))
+        if self.container == "ts":
+            data = self._transport.segment(id3_tag(title), frames, pts)
+        else:
+            data = id3_tag(title, pts) + b"".join(frames)
+        _write_atomically(os.path.join(self.folder, f"seg{number:05d}.{self.container}"), data)
         oldest = max(0, self._next - PACKED_LIST_SIZE)
         seconds = PACKED_FRAMES_PER_SEGMENT * PACKED_SAMPLES_PER_FRAME / PACKED_RATE
         lines = ["#EXTM3U", "#EXT-X-VERSION:3", "#EXT-X-TARGETDURATION:1",
                  f"#EXT-X-MEDIA-SEQUENCE:{oldest}"]
         for n in range(oldest, self._next):
-            lines += [f"#EXTINF:{seconds:.5f},", f"seg{n:05d}.aac"]
+            lines += [f"#EXTINF:{seconds:.5f},", f"seg{n:05d}.{self.container}"]
         _write_atomically(os.path.join(self.folder, "index.m3u8"),
                           ("\n".join(lines) + "\n").encode("ascii"))
 
@@ -313,3 +327,119 @@ def _write_atomically(path, data):
     with open(temporary, "wb") as f:
         f.write(data)
     os.replace(temporary, path)
+
+
+# MPEG-TS with timed ID3 (ISO/IEC 13818-1 and Apple's "Timed Metadata for HTTP Live Streaming").
+
+_TS_PACKET = 188
+_PMT_PID = 0x1000
+_AUDIO_PID = 0x100
+_ID3_PID = 0x101
+_ID3_FOURCC = b"ID3 "
+
+
+def _crc32_mpeg(data):
+    """The CRC of PSI sections: polynomial 0x04C11DB7, no reflection, start 0xFFFFFFFF."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def _section(table_id, table_id_extension, body):
+    """A long-form PSI section (version 0, one section) around body, with its CRC."""
+    rest = struct.pack(">HBBB", table_id_extension, 0xC1, 0, 0) + body
+    head = struct.pack(">BH", table_id, 0xB000 | (len(rest) + 4))
+    section = head + rest
+    return section + struct.pack(">I", _crc32_mpeg(section))
+
+
+def _pts_field(pts):
+    """A PES header's 5-byte PTS (prefix 0010, marker bits set)."""
+    pts &= (1 << 33) - 1
+    return bytes([0x21 | ((pts >> 29) & 0x0E), (pts >> 22) & 0xFF, 0x01 | ((pts >> 14) & 0xFE),
+                  (pts >> 7) & 0xFF, 0x01 | ((pts << 1) & 0xFE)])
+
+
+def _pes(stream_id, pts, payload):
+    """A PES packet: data aligned, with a PTS."""
+    header = bytes([0x84, 0x80, 5]) + _pts_field(pts)
+    return b"\0\0\1" + bytes([stream_id]) + struct.pack(">H", len(header) + len(payload)) \
+        + header + payload
+
+
+class _TransportStream:
+    """Writes segments of one program: AAC (ADTS, stream type 0x0F) on one PID and ID3 tags
+    (stream type 0x15) on another. Continuity counters run on from segment to segment."""
+
+    def __init__(self):
+        self._counters = {}
+
+    def segment(self, tag, frames, pts):
+        """PAT, PMT, the tag at pts, then each ADTS frame in a PES of its own."""
+        out = [self._packets(0, b"\0" + self._pat()), self._packets(_PMT_PID, b"\0" + self._pmt()),
+               self._packets(_ID3_PID, _pes(0xBD, pts, tag))]
+        for i, frame in enumerate(frames):
+            frame_pts = pts + i * PACKED_SAMPLES_PER_FRAME * 90000 // PACKED_RATE
+            out.append(self._packets(_AUDIO_PID, _pes(0xC0, frame_pts, frame),
+                                     pcr=frame_pts if i == 0 else None))
+        return b"".join(out)
+
+    @staticmethod
+    def _pat():
+        return _section(0x00, 1, struct.pack(">HH", 1, 0xE000 | _PMT_PID))
+
+    @staticmethod
+    def _pmt():
+        # Where the program's metadata is (metadata pointer descriptor, tag 0x25) and what the
+        # ID3 stream holds (metadata descriptor, tag 0x26): ID3 in both format fields.
+        formats = b"\xff\xff" + _ID3_FOURCC + b"\xff" + _ID3_FOURCC
+        # Service 0; no locator record, carried in this stream's own program (number 1).
+        pointer = formats + b"\x00\x1f" + struct.pack(">H", 1)
+        pointer = bytes([0x25, len(pointer)]) + pointer
+        # Service 0; no decoder configuration, no DSM-CC.
+        metadata = formats + b"\x00\x0f"
+        metadata = bytes([0x26, len(metadata)]) + metadata
+        streams = (struct.pack(">BHH", 0x0F, 0xE000 | _AUDIO_PID, 0xF000)
+                   + struct.pack(">BHH", 0x15, 0xE000 | _ID3_PID, 0xF000 | len(metadata))
+                   + metadata)
+        body = struct.pack(">HH", 0xE000 | _AUDIO_PID, 0xF000 | len(pointer)) + pointer + streams
+        return _section(0x02, 1, body)
+
+    def _packets(self, pid, data, pcr=None):
+        """data cut into TS packets of pid, the first one starting a unit (with pcr in its
+        adaptation field when given); the last one filled up with the adaptation field's
+        stuffing."""
+        packets = []
+        first = True
+        while first or data:
+            fields = b""  # the adaptation field after its length byte
+            if first and pcr is not None:
+                base = pcr & ((1 << 33) - 1)
+                # Random access point, PCR: 33 bits of base, 6 reserved, 9 of extension (0).
+                fields = bytes([0x50]) + struct.pack(">IH", base >> 1,
+                                                     ((base & 1) << 15) | 0x7E00)
+            has_field = bool(fields)
+            room = _TS_PACKET - 4 - (1 + len(fields) if has_field else 0)
+            if len(data) < room:
+                if not has_field:
+                    has_field = True
+                    room -= 1               # the length byte
+                    if room > len(data):
+                        fields = b"\x00"   # no flags
+                        room -= 1
+                fields += b"\xff" * (room - len(data))
+                room = len(data)
+            payload, data = data[:room], data[room:]
+            counter = self._counters.get(pid, 0)
+            self._counters[pid] = (counter + 1) & 0x0F
+            header = struct.pack(">BHB", 0x47, (0x4000 if first else 0) | pid,
+                                 (0x30 if has_field else 0x10) | counter)
+            packet = header + (bytes([len(fields)]) + fields if has_field else b"") + payload
+            assert len(packet) == _TS_PACKET
+            packets.append(packet)
+            first = False
+        return b"".join(packets)

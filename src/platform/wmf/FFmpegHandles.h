@@ -26,6 +26,9 @@ struct AVPacketFreer {
 struct AVFrameFreer {
     void operator()(AVFrame* Frame) const { av_frame_free(&Frame); }
 };
+struct AVCodecParametersFreer {
+    void operator()(AVCodecParameters* Params) const { avcodec_parameters_free(&Params); }
+};
 struct AVDictionaryFreer {
     void operator()(AVDictionary* Dict) const { av_dict_free(&Dict); }
 };
@@ -35,5 +38,6 @@ using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextFreer>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFreer>;
 using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketFreer>;
 using AVFramePtr = std::unique_ptr<AVFrame, AVFrameFreer>;
+using AVCodecParametersPtr = std::unique_ptr<AVCodecParameters, AVCodecParametersFreer>;
 
 }  // namespace wmf

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/os/ThreadName.h"
+#include "platform/wmf/OggLinks.h"
 #include "platform/wmf/StreamRecorder.h"
 #include "platform/wmf/TextCodec.h"
 
@@ -237,6 +238,7 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
         std::uint64_t Stream = 0;
         const AVStream* Format = nullptr;
         std::string Title;
+        TOggLinks Links;
         ~TRecording() { Recorder.EndStream(Stream); }
     } Recording;
     {
@@ -246,13 +248,32 @@ void TFFmpegReader::DemuxBody(std::shared_ptr<TShared> Shared, std::string Url,
         }
     }
     Decoder.SetPacketTap([&Recording](const AVPacket& Packet, const AVStream& Stream) {
+        switch (Recording.Links.Take(Packet, *Stream.codecpar)) {
+            case TOggLinks::TPacket::Audio:
+                break;
+            case TOggLinks::TPacket::Header:
+                return;
+            case TOggLinks::TPacket::LinkStarts:
+                // The next song of a chained Ogg stream: a file of its own, named after it (its
+                // comments are read by now).
+                if (const AVDictionaryEntry* Title =
+                        av_dict_get(Stream.metadata, "title", nullptr, 0)) {
+                    Recording.Title = Utf16ToUtf8(DecodeAnnouncedText(Title->value));
+                }
+                Recording.Recorder.EndStream(Recording.Stream);
+                Recording.Stream = Recording.Recorder.BeginStream(
+                    Recording.Links.Params(), Recording.Links.TimeBase(), Recording.Title);
+                Recording.Format = &Stream;
+                return;
+        }
         if (&Stream != Recording.Format) {
+            Recording.Links.Reset();
             Recording.Recorder.EndStream(Recording.Stream);
             Recording.Stream =
                 Recording.Recorder.BeginStream(*Stream.codecpar, Stream.time_base, Recording.Title);
             Recording.Format = &Stream;
         }
-        Recording.Recorder.Packet(Recording.Stream, Packet);
+        Recording.Recorder.Packet(Recording.Stream, Recording.Links.Timed(Packet));
     });
 
     std::vector<std::uint64_t> FramesSoFar(Rates.size(), 0);

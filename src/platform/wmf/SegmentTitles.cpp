@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/wmf/Id3Title.h"
+#include "platform/wmf/TsTimedId3.h"
 
 namespace wmf {
 
@@ -13,6 +14,8 @@ namespace {
 constexpr int BufferSize = 32768;
 // A tag larger than this (a picture in it, say) is not read for its title.
 constexpr std::size_t MaxTagBytes = 1 << 20;
+// The first byte of an MPEG transport stream's every packet.
+constexpr std::uint8_t TransportSync = 0x47;
 
 }  // namespace
 
@@ -23,6 +26,21 @@ struct TSegmentTitles::TPassThrough {
     AVIOContext* Inner = nullptr;
     bool Sniffing = true;
     std::vector<std::uint8_t> Head;
+    std::unique_ptr<TTsTimedId3> Transport;  // a segment in MPEG-TS: its timed tags
+
+    void Take(const std::uint8_t* Data, std::size_t Size) {
+        if (Sniffing && Head.empty() && Data[0] == TransportSync) {
+            Stop();
+            Transport = std::make_unique<TTsTimedId3>();
+        }
+        if (Transport) {
+            if (Transport->Feed(Data, Size)) {
+                Owner->FTitle = Transport->Title();
+            }
+        } else if (Sniffing) {
+            Sniff(Data, Size);
+        }
+    }
 
     void Sniff(const std::uint8_t* Data, std::size_t Size) {
         Head.insert(Head.end(), Data, Data + Size);
@@ -110,8 +128,8 @@ int TSegmentTitles::Close(AVFormatContext* Format, AVIOContext* Io) {
 int TSegmentTitles::Read(void* Opaque, std::uint8_t* Buffer, int Size) {
     auto& Pass = *static_cast<TPassThrough*>(Opaque);
     const int Got = avio_read_partial(Pass.Inner, Buffer, Size);
-    if (Got > 0 && Pass.Sniffing) {
-        Pass.Sniff(Buffer, static_cast<std::size_t>(Got));
+    if (Got > 0) {
+        Pass.Take(Buffer, static_cast<std::size_t>(Got));
     }
     return Got == 0 ? AVERROR_EOF : Got;
 }
@@ -126,6 +144,7 @@ std::int64_t TSegmentTitles::Seek(void* Opaque, std::int64_t Offset, int Whence)
         // A segment given as a byte range of a larger file starts here, with its own tag.
         Pass.Sniffing = true;
         Pass.Head.clear();
+        Pass.Transport.reset();
     }
     return At;
 }

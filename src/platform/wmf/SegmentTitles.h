@@ -1,8 +1,10 @@
-// Song titles from the ID3 tag at the start of each segment of an HLS station sending packed
-// audio. FFmpeg 5.1's HLS demuxer reads the first segment's tag only (as the stream's tags) and
-// drops later ones, so the reader looks at each segment's first bytes itself: the format
-// context's nested opens (a demuxer's own segments and playlists, never the address itself) go
-// through a thin pass-through that keeps the tag it finds there.
+// Song titles from the ID3 tags of an HLS station: at the start of each segment of packed audio,
+// or in a timed-metadata stream of MPEG-TS segments. FFmpeg 5.1's HLS demuxer reads the first
+// packed segment's tag only (as the stream's tags) and drops later ones, and its MPEG-TS demuxer
+// cuts the first 5 bytes off each timed tag (it takes them for a metadata cell header); so the
+// reader reads the segments' bytes itself: the format context's nested opens (a demuxer's own
+// segments and playlists, never the address itself) go through a thin pass-through that keeps
+// the tag at a segment's start, or reads a transport stream's timed tags as they pass.
 //
 // Threads: everything runs on the thread that uses the format context (the reader's demux
 // thread): the opens, the reads and TakeNewTitle.

@@ -313,6 +313,10 @@ HRESULT TStreamDecoder::OpenOne(const std::string& Url, const TNetworkSettings& 
         }
     }
     ReadHeader();
+    // What the header gave is known; a later change of a stream's tags is a new link's.
+    for (unsigned I = 0; I < FFormat->nb_streams; ++I) {
+        FFormat->streams[I]->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+    }
     return S_OK;
 }
 
@@ -408,11 +412,13 @@ bool TStreamDecoder::TakeNewTitle(std::u16string& Title) {
         }
     }
     if (Packet.empty() || Packet == FLastIcyPacket) {
-        std::string SegmentTitle;
-        if (!FSegmentTitles.TakeNewTitle(SegmentTitle)) {
+        std::string Other;
+        if (!FLinkTitle.empty()) {
+            Other.swap(FLinkTitle);
+        } else if (!FSegmentTitles.TakeNewTitle(Other)) {
             return false;
         }
-        Title = DecodeAnnouncedText(SegmentTitle);
+        Title = DecodeAnnouncedText(Other);
         return true;
     }
     FLastIcyPacket = Packet;
@@ -456,6 +462,16 @@ TStreamDecoder::TReadResult TStreamDecoder::Next(std::vector<TDecodedChunk>& Chu
         }
         Failure = HResultFromAVError(FAbort ? AVERROR_EXIT : Read);
         return TReadResult::Failed;
+    }
+    if (static_cast<unsigned>(FPacket->stream_index) < FFormat->nb_streams) {
+        AVStream& St = *FFormat->streams[FPacket->stream_index];
+        // The Ogg demuxer read a new link's comments (the next song of a chained stream).
+        if ((St.event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED) != 0) {
+            St.event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+            if (const char* LinkTitle = Tag(St.metadata, "title")) {
+                FLinkTitle = LinkTitle;
+            }
+        }
     }
     for (auto& Stream : FStreams) {
         if (Stream->StreamIndex == FPacket->stream_index) {

@@ -67,8 +67,8 @@ public:
     enum class TReadResult { Data, EndOfStream, Failed };
     // Reads one packet and appends what it decodes to Chunks. Undecodable packets are skipped.
     TReadResult Next(std::vector<TDecodedChunk>& Chunks, HRESULT& Failure);
-    // A new title announced since the last call (an ICY StreamTitle, or the ID3 tag of an HLS
-    // segment), decoded; false when none.
+    // A new title announced since the last call (an ICY StreamTitle, the comments of a new link
+    // of a chained Ogg stream, or an ID3 tag of an HLS segment), decoded; false when none.
     bool TakeNewTitle(std::u16string& Title);
 
     // Called by Next with every packet of the first audio output, before it is decoded, and the
@@ -112,6 +112,7 @@ private:
     std::vector<TOutputFormat> FOutputs;
     THeaderTexts FHeader;
     std::string FLastIcyPacket;
+    std::string FLinkTitle;  // the title of a new link of a chained Ogg stream, until taken
     std::vector<TDecodedChunk> FPending;  // decoded while the open looked for the title
     AVPacketPtr FPacket;
     AVFramePtr FFrame;

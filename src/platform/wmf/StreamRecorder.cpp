@@ -97,12 +97,20 @@ public:
         Out->time_base = Info.TimeBase;
         if (!Info.Title.empty()) {
             av_dict_set(&FContext->metadata, "title", Info.Title.c_str(), 0);
+            // The Ogg muxers write their comment header from the stream's tags.
+            av_dict_set(&Out->metadata, "title", Info.Title.c_str(), 0);
         }
+        // Each packet reaches the file as it is written: left to itself, FFmpeg 5.1's Ogg muxer
+        // kept a whole recording in memory, and the file stayed empty until it was closed.
+        FContext->flush_packets = 1;
         if (const int Opened = avio_open(&FContext->pb, FPath.c_str(), AVIO_FLAG_WRITE);
             Opened < 0) {
             return "не удалось записать «" + FPath + "»: " + ErrorText(Opened);
         }
         if (const int Header = avformat_write_header(FContext, nullptr); Header < 0) {
+            // The muxer refused the stream: no empty file is left behind to look like a recording.
+            avio_closep(&FContext->pb);
+            std::filesystem::remove(FPath, Error);
             return "не удалось записать «" + FPath + "»: " + ErrorText(Header);
         }
         FInTimeBase = Info.TimeBase;
@@ -139,7 +147,10 @@ public:
         av_packet_rescale_ts(&Packet, FInTimeBase, Out->time_base);
         if (Packet.dts != AV_NOPTS_VALUE) {
             // A live stream's odd step back would be refused by the muxer: that packet is left out.
-            if (FLastDts != AV_NOPTS_VALUE && Packet.dts <= FLastDts) {
+            // Ogg allows a repeated time (a Vorbis stream's first two packets both start at 0).
+            const bool Repeats = (FContext->oformat->flags & AVFMT_TS_NONSTRICT) != 0;
+            if (FLastDts != AV_NOPTS_VALUE &&
+                (Packet.dts < FLastDts || (Packet.dts == FLastDts && !Repeats))) {
                 return {};
             }
             FLastDts = Packet.dts;

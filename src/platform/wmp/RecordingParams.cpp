@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <vector>
+
+#include "platform/wmf/VorbisHeaders.h"
 
 namespace {
 
@@ -94,7 +98,96 @@ bool OpusParams(const GstStructure* S, AVCodecParameters& Params) {
     return true;
 }
 
+// Vorbis: the Ogg muxer wants the three header packets as the codec data.
+bool VorbisParams(const GstStructure* S, AVCodecParameters& Params) {
+    const std::vector<GstBuffer*> Headers = StreamHeaders(S);
+    if (Headers.size() != 3) {
+        return false;
+    }
+    GstMapInfo Maps[3];
+    int Mapped = 0;
+    for (; Mapped < 3 && gst_buffer_map(Headers[Mapped], &Maps[Mapped], GST_MAP_READ); ++Mapped) {
+    }
+    bool Done = false;
+    if (Mapped == 3) {
+        const std::span<const std::uint8_t> Packets[3] = {{Maps[0].data, Maps[0].size},
+                                                          {Maps[1].data, Maps[1].size},
+                                                          {Maps[2].data, Maps[2].size}};
+        Done = wmf::VorbisParamsFromHeaders(Packets, Params);
+    }
+    while (Mapped > 0) {
+        --Mapped;
+        gst_buffer_unmap(Headers[Mapped], &Maps[Mapped]);
+    }
+    return Done;
+}
+
+// The value of the first TITLE comment of a comment header (after its Prefix: the Vorbis
+// packet type and name, or "OpusTags"): a vendor string, a count, then "KEY=value" strings,
+// each after its little-endian 32-bit length.
+std::string CommentTitle(std::string_view Packet, std::string_view Prefix) {
+    if (Packet.substr(0, Prefix.size()) != Prefix) {
+        return {};
+    }
+    std::size_t At = Prefix.size();
+    const auto Next32 = [&](std::uint32_t& Value) {
+        if (Packet.size() - At < 4) {
+            return false;
+        }
+        const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Packet.data() + At);
+        Value = Bytes[0] | (Bytes[1] << 8) | (Bytes[2] << 16) |
+                (static_cast<std::uint32_t>(Bytes[3]) << 24);
+        At += 4;
+        return true;
+    };
+    std::uint32_t Length = 0;
+    if (!Next32(Length) || Packet.size() - At < Length) {
+        return {};
+    }
+    At += Length;  // the vendor
+    std::uint32_t Count = 0;
+    if (!Next32(Count)) {
+        return {};
+    }
+    constexpr std::string_view Key = "TITLE=";
+    for (std::uint32_t I = 0; I < Count && Next32(Length) && Packet.size() - At >= Length; ++I) {
+        const std::string_view Comment = Packet.substr(At, Length);
+        At += Length;
+        if (Comment.size() >= Key.size() &&
+            g_ascii_strncasecmp(Comment.data(), Key.data(), Key.size()) == 0) {
+            return std::string(Comment.substr(Key.size()));
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string RecordingTitleFromCaps(const GstCaps* Caps) {
+    const GstStructure* S =
+        Caps != nullptr && gst_caps_get_size(Caps) > 0 ? gst_caps_get_structure(Caps, 0) : nullptr;
+    const std::vector<GstBuffer*> Headers =
+        S != nullptr ? StreamHeaders(S) : std::vector<GstBuffer*>();
+    if (Headers.size() < 2) {
+        return {};
+    }
+    std::string_view Prefix;
+    if (gst_structure_has_name(S, "audio/x-vorbis")) {
+        Prefix = std::string_view("\x03vorbis", 7);
+    } else if (gst_structure_has_name(S, "audio/x-opus")) {
+        Prefix = "OpusTags";
+    } else {
+        return {};
+    }
+    GstMapInfo Map;
+    if (!gst_buffer_map(Headers[1], &Map, GST_MAP_READ)) {
+        return {};
+    }
+    std::string Title =
+        CommentTitle(std::string_view(reinterpret_cast<const char*>(Map.data), Map.size), Prefix);
+    gst_buffer_unmap(Headers[1], &Map);
+    return Title;
+}
 
 bool RecordingParamsFromCaps(const GstCaps* Caps, AVCodecParameters& Params) {
     const GstStructure* S =
@@ -108,6 +201,9 @@ bool RecordingParamsFromCaps(const GstCaps* Caps, AVCodecParameters& Params) {
     }
     if (gst_structure_has_name(S, "audio/x-opus")) {
         return OpusParams(S, Params);
+    }
+    if (gst_structure_has_name(S, "audio/x-vorbis")) {
+        return VorbisParams(S, Params);
     }
     return false;
 }

@@ -24,6 +24,10 @@ void BeginStream(GstPad* pad, TTap& tap) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     AVCodecParameters* params = avcodec_parameters_alloc();
     if (params != nullptr && RecordingParamsFromCaps(caps, *params)) {
+        // An Ogg link names its song in its comment header, which the decoder reads, after us.
+        if (tap.Title.empty()) {
+            tap.Title = RecordingTitleFromCaps(caps);
+        }
         tap.Stream =
             recorder.BeginStream(*params, AVRational{1, static_cast<int>(GST_SECOND)}, tap.Title);
     }

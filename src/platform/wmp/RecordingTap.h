@@ -1,5 +1,5 @@
 // Recording under the media player control: the still encoded audio that leaves GStreamer's MP3
-// and AAC parsers and its Ogg demuxer (Opus), before the decoder, is handed to the
+// and AAC parsers and its Ogg demuxer (Opus, Vorbis), before the decoder, is handed to the
 // program's stream recorder, with the titles that travel in-band beside it. Each buffer is lent to the recorder,
 // mapped, for the one call in which the recorder copies it (only while recording is on).
 //

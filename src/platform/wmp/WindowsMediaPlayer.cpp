@@ -73,6 +73,7 @@
 #include "platform/os/TextFile.h"
 #include "platform/wmp/IcyHttpSource.h"
 #include "platform/wmp/RecordingTap.h"
+#include "platform/wmp/TimedId3Tap.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -234,6 +235,7 @@ void ReleaseConverterVolume(gpointer data) {
 
 void OnElementSetup(GstElement* /*playbin*/, GstElement* element, gpointer /*data*/) {
     AttachRecordingTap(element);
+    AttachTimedId3Tap(element);
     if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "GstPlaySinkAudioConvert") == 0) {
         GstElement* volume = nullptr;
         g_object_get(element, "volume-element", &volume, nullptr);

@@ -179,9 +179,35 @@ public:
                               "icecast://source:" + std::string(Password) +
                                   "@127.0.0.1:" + std::to_string(Port) + Mount.Name});
         Mounts.push_back(Mount);
-        for (int I = 0; I < 100; ++I) {
-            const std::string Reply =
-                HttpExchange(Port, "GET " + Mount.Name + " HTTP/1.0\r\n\r\n", 64);
+        return WaitLive(Mount.Name);
+    }
+
+    // Starts a chained Ogg Vorbis source for the mount (tests/support/ogg_chain_source.py): one
+    // link per title, the first one at once, the next one at each NextLink.
+    bool AddChainedMount(const std::string& Name, const std::vector<std::string>& Titles) {
+        std::vector<std::string> Args = {"/usr/bin/python3",
+                                         VOLNAR_ENGINE_TESTS_DIR "/../support/ogg_chain_source.py",
+                                         Url(Name), Password};
+        Args.insert(Args.end(), Titles.begin(), Titles.end());
+        TMount Mount{Name, "libvorbis", "ogg", "audio/ogg"};
+        Mount.Source = Spawn(Args);
+        Mounts.push_back(Mount);
+        return WaitLive(Name);
+    }
+
+    // Ends the current link of a chained mount; the next title's link follows.
+    void NextLink(const std::string& Name) {
+        for (const TMount& M : Mounts) {
+            if (M.Name == Name && M.Source > 0) {
+                ::kill(M.Source, SIGUSR1);
+            }
+        }
+    }
+
+    // True once listeners of the mount get its stream.
+    bool WaitLive(const std::string& Name) {
+        for (int I = 0; I < 300; ++I) {
+            const std::string Reply = HttpExchange(Port, "GET " + Name + " HTTP/1.0\r\n\r\n", 64);
             if (Reply.find(" 200 ") != std::string::npos) {
                 return true;
             }

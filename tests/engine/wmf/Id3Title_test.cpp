@@ -1,5 +1,6 @@
 // The song title of the ID3 tags that start HLS packed-audio segments: the versions, text
 // encodings and layouts stations send, and tags that must give no title rather than garbage.
+// Also the tags of a transport stream's timed-metadata stream, read from the stream's bytes.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/wmf/FFmpegHandles.h"
 #include "platform/wmf/Id3Title.h"
+#include "platform/wmf/TsTimedId3.h"
 
 namespace {
 
@@ -108,6 +111,67 @@ TEST(Id3Title, ATagIsKnownFromItsHeaderAlone) {
     BadSize[6] = 0x80;  // not syncsafe
     EXPECT_EQ(wmf::Id3TagLength(BadSize.data(), BadSize.size()), 0u);
     EXPECT_EQ(wmf::Id3TagLength(Whole.data(), 9), 0u);
+}
+
+// A transport stream as FFmpeg's muxer writes it: a timed-metadata stream of the tags, one a
+// second, after a few junk bytes (a reader that joins in the middle of a packet).
+Bytes TransportStream(const std::vector<Bytes>& Tags) {
+    AVFormatContext* Out = nullptr;
+    EXPECT_GE(avformat_alloc_output_context2(&Out, nullptr, "mpegts", nullptr), 0);
+    AVStream* Stream = avformat_new_stream(Out, nullptr);
+    Stream->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+    Stream->codecpar->codec_id = AV_CODEC_ID_TIMED_ID3;
+    Stream->time_base = {1, 90000};
+    EXPECT_GE(avio_open_dyn_buf(&Out->pb), 0);
+    EXPECT_GE(avformat_write_header(Out, nullptr), 0);
+    std::int64_t Time = 0;
+    for (const Bytes& Tag : Tags) {
+        wmf::AVPacketPtr Packet(av_packet_alloc());
+        EXPECT_EQ(av_new_packet(Packet.get(), static_cast<int>(Tag.size())), 0);
+        std::copy(Tag.begin(), Tag.end(), Packet->data);
+        Packet->pts = Packet->dts = Time;
+        Time += Stream->time_base.den;
+        EXPECT_GE(av_write_frame(Out, Packet.get()), 0);
+    }
+    EXPECT_GE(av_write_trailer(Out), 0);
+    std::uint8_t* Data = nullptr;
+    const int Size = avio_close_dyn_buf(Out->pb, &Data);
+    Out->pb = nullptr;
+    Bytes Result{0x47, 0x12, 0x00, 0x47, 0x01};
+    Result.insert(Result.end(), Data, Data + Size);
+    av_free(Data);
+    avformat_free_context(Out);
+    return Result;
+}
+
+TEST(TsTimedId3, TheTitleOfEachTagOfTheMetadataStreamHoweverTheBytesAreCut) {
+    const std::string Long(1500, 'z');  // a tag over several transport packets
+    const std::vector<std::string> Titles = {"Кино - Звезда", "Кино - Звезда", Long, "Сплин"};
+    std::vector<Bytes> Tags;
+    for (const std::string& Title : Titles) {
+        Tags.push_back(Tag(4, Priv + Frame(4, "TIT2", Text(3, Title))));
+    }
+    const Bytes Stream = TransportStream(Tags);
+    // A repeated title is no new one.
+    const std::vector<std::string> Expected = {"Кино - Звезда", Long, "Сплин"};
+    for (const std::size_t Piece :
+         {std::size_t{1}, std::size_t{187}, std::size_t{189}, Stream.size()}) {
+        SCOPED_TRACE(Piece);
+        wmf::TTsTimedId3 Scanner;
+        std::vector<std::string> Found;
+        for (std::size_t At = 0; At < Stream.size(); At += Piece) {
+            if (Scanner.Feed(Stream.data() + At, std::min(Piece, Stream.size() - At))) {
+                Found.push_back(Scanner.Title());
+            }
+        }
+        if (Piece == Stream.size()) {
+            // All tags in one call: the newest one is what counts.
+            ASSERT_EQ(Found.size(), 1u);
+            EXPECT_EQ(Found.front(), Expected.back());
+        } else {
+            EXPECT_EQ(Found, Expected);
+        }
+    }
 }
 
 }  // namespace

@@ -100,6 +100,21 @@ std::string Probe(const fs::path& File, const std::string& Entries, const std::s
     return Out;
 }
 
+// What a decoder says of the file's sound, read whole: nothing for a sound file.
+std::string DecodeErrors(const fs::path& File) {
+    const std::string Command =
+        "ffmpeg -nostdin -v error -i '" + File.string() + "' -f null - 2>&1";
+    std::string Out;
+    if (FILE* Pipe = ::popen(Command.c_str(), "r")) {
+        char Buffer[4096];
+        while (std::fgets(Buffer, sizeof Buffer, Pipe) != nullptr) {
+            Out += Buffer;
+        }
+        ::pclose(Pipe);
+    }
+    return Out;
+}
+
 // The sum of the packets' own durations: what the file really holds.
 double PacketSeconds(const fs::path& File) {
     double Sum = 0;
@@ -192,6 +207,84 @@ TEST(StreamRecorder, WritesAFilePerTitleThatPlaysWithItsDuration) {
     }
 }
 
+// The title the reader announces now ("Title" of its header).
+std::u16string AnnouncedTitle(IWMReader& Reader) {
+    std::uint16_t Stream = 0;
+    std::uint16_t Length = 0;
+    WMT_ATTR_DATATYPE Kind{};
+    if (Reader.HeaderInfo()->GetAttributeByName(&Stream, u"Title", &Kind, nullptr, &Length) !=
+            S_OK ||
+        Length < 2) {
+        return {};
+    }
+    std::u16string Title(Length / 2, u'\0');
+    Reader.HeaderInfo()->GetAttributeByName(&Stream, u"Title", &Kind,
+                                            reinterpret_cast<std::uint8_t*>(Title.data()), &Length);
+    Title.resize(Title.find(u'\0'));
+    return Title;
+}
+
+TEST(StreamRecorder, EachLinkOfAChainedOggStreamIsASongOfItsOwn) {
+    // An Ogg station announces its next song as a new link: its own serial number and headers.
+    engine_support::TIcecast Icecast;
+    ASSERT_TRUE(Icecast.AddChainedMount("/chain.ogg", {"Первая", "Вторая"}));
+    TempDir Music;
+    std::atomic<int> Failures{0};
+    TStreamRecorder& Recorder = StreamRecorder();
+    Recorder.SetStation("Ogg");
+    Recorder.Start(Music.Path.string(), [&](const std::string&) { ++Failures; });
+    // Stopped also when a check below gives up: the program's one recorder outlives the test.
+    const std::unique_ptr<TStreamRecorder, void (*)(TStreamRecorder*)> Stopper(
+        &Recorder, [](TStreamRecorder* R) { R->Stop(); });
+    {
+        TPlaying Playing(Icecast.Url("/chain.ogg"));
+        EXPECT_EQ(AnnouncedTitle(*Playing.Reader), u"Первая");
+        const auto Grown = [&](std::size_t Count) {
+            return WaitUntil([&] {
+                const auto Files = FilesUnder(Music.Path);
+                return Files.size() == Count && SizeOf(Files.back()) > 24'000;
+            });
+        };
+        const auto Listing = [&] {
+            std::string Text;
+            for (const fs::path& File : FilesUnder(Music.Path)) {
+                Text += File.filename().string() + " " + std::to_string(SizeOf(File)) + "; ";
+            }
+            return Text;
+        };
+        ASSERT_TRUE(Grown(1)) << "the first link's file: " << Listing();
+        Icecast.NextLink("/chain.ogg");
+        ASSERT_TRUE(Grown(2)) << "a new file at the next link: " << Listing();
+        EXPECT_EQ(AnnouncedTitle(*Playing.Reader), u"Вторая");
+        const int Before = Playing.Listener->Samples;
+        EXPECT_TRUE(WaitUntil([&] { return Playing.Listener->Samples > Before + 20; }))
+            << "the next link plays";
+        Recorder.Stop();
+        EXPECT_FALSE(Playing.Listener->Ended);
+    }
+    EXPECT_EQ(Failures, 0);
+
+    const std::vector<fs::path> Files = FilesUnder(Music.Path);
+    ASSERT_EQ(Files.size(), 2u);
+    const char* Titles[] = {"Первая", "Вторая"};
+    for (std::size_t I = 0; I < Files.size(); ++I) {
+        const std::string Name = Files[I].filename().string();
+        EXPECT_EQ(Name.substr(19), " " + std::string(Titles[I]) + ".ogg") << Name;
+        EXPECT_EQ(Probe(Files[I], "stream=codec_name"), "vorbis\n") << Name;
+        EXPECT_EQ(Probe(Files[I], "stream_tags=title"), std::string(Titles[I]) + "\n") << Name;
+        // Each link in the format it was sent in (see ogg_chain_source.py), which its file's
+        // headers must be the link's own to decode.
+        EXPECT_EQ(Probe(Files[I], "stream=sample_rate,channels"),
+                  I == 0 ? "44100\n2\n" : "22050\n1\n")
+            << Name;
+        EXPECT_EQ(DecodeErrors(Files[I]), "") << Name;
+        const double Announced = std::atof(Probe(Files[I], "format=duration").c_str());
+        const double Held = PacketSeconds(Files[I]);
+        EXPECT_GT(Held, 1.0) << Name;
+        EXPECT_NEAR(Announced, Held, 0.05) << Name;
+    }
+}
+
 TEST(StreamRecorder, ADiskThatRefusesEndsRecordingWithOneReportAndPlaybackGoesOn) {
     engine_support::TIcecast Icecast;
     ASSERT_TRUE(Icecast.AddMount({"/full.mp3", "libmp3lame", "mp3", "audio/mpeg"}));
@@ -236,6 +329,37 @@ TEST(StreamRecorder, ADiskThatRefusesEndsRecordingWithOneReportAndPlaybackGoesOn
         ASSERT_EQ(Reports.size(), 1u);
         EXPECT_NE(Reports.front().find(Folder.string()), std::string::npos) << Reports.front();
     }
+}
+
+TEST(StreamRecorder, AStreamTheMuxerRefusesIsReportedAndLeavesNoEmptyFile) {
+    // Vorbis without its header packets: the Ogg muxer cannot write the file's first pages.
+    TempDir Music;
+    std::mutex Lock;
+    std::vector<std::string> Reports;
+    TStreamRecorder Recorder;
+    Recorder.SetStation("Ogg");
+    Recorder.Start(Music.Path.string(), [&](const std::string& Message) {
+        const std::lock_guard Guard(Lock);
+        Reports.push_back(Message);
+    });
+    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> Params(
+        avcodec_parameters_alloc(), [](AVCodecParameters* P) { avcodec_parameters_free(&P); });
+    Params->codec_type = AVMEDIA_TYPE_AUDIO;
+    Params->codec_id = AV_CODEC_ID_VORBIS;
+    Params->sample_rate = 44100;
+    av_channel_layout_default(&Params->ch_layout, 2);
+    const std::uint64_t Stream = Recorder.BeginStream(*Params, AVRational{1, 44100}, "Song");
+    AVPacketPtr Packet(av_packet_alloc());
+    ASSERT_EQ(av_new_packet(Packet.get(), 64), 0);
+    Packet->pts = Packet->dts = 0;
+    Recorder.Packet(Stream, *Packet);
+    EXPECT_TRUE(WaitUntil([&] { return !Recorder.Recording(); })) << "recording ends";
+    Recorder.Stop();
+
+    const std::lock_guard Guard(Lock);
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports.front().find("Song.ogg"), std::string::npos) << Reports.front();
+    EXPECT_TRUE(FilesUnder(Music.Path).empty());
 }
 
 }  // namespace

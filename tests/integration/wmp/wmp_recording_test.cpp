@@ -1,6 +1,6 @@
 // Recording under the media player control: what a real Icecast server sends (MP3, AAC, Ogg
-// Opus) is written as it is, a file per title, while the control plays it; each file
-// lasts as long as the packets in it say.
+// Opus and Vorbis, also chained) is written as it is, a file per title, while the control plays
+// it; each file lasts as long as the packets in it say.
 #include "platform/wmf/StreamRecorder.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
 #include "support/Icecast.h"
@@ -118,22 +118,30 @@ TEST(WmpRecording, EachFormatIsWrittenAsSentAFilePerTitle) {
     IcecastMount mp3;
     IcecastMount aac{QStringLiteral("/a.aac"), IcecastCodec::Aac, 96, 2, 44100};
     IcecastMount opus{QStringLiteral("/o.opus"), IcecastCodec::Opus, 64, 2};
-    Icecast server({mp3, aac, opus});
+    IcecastMount vorbis{QStringLiteral("/v.ogg"), IcecastCodec::Vorbis, 128, 2, 44100};
+    // An Ogg station announces its next song as the next link of a chained stream.
+    IcecastMount chain{QStringLiteral("/chain.ogg"), IcecastCodec::Vorbis};
+    chain.chainTitles = QStringList{QStringLiteral("Один"), QStringLiteral("Два")};
+    Icecast server({mp3, aac, opus, vorbis, chain});
     ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
 
+    // How the mount changes its title: not at all (the ffmpeg sources of the Ogg mounts never
+    // do), through the admin interface, or by a new link.
+    enum class TTitles { None, Admin, Chain };
     struct TCase {
         QString Mount;
-        bool TitlesFromAdmin;  // Ogg carries its titles in the stream, which this source never
-                               // changes
+        TTitles Titles;
         TExpected Expected;
     };
     const QStringList twoTitles{QStringLiteral("One"), QStringLiteral("Two")};
     for (const TCase& c :
-         {TCase{opus.path, false, {QStringLiteral("opus"), QStringLiteral("opus"), {QString()}}},
-          TCase{mp3.path, true, {QStringLiteral("mp3"), QStringLiteral("mp3"), twoTitles}},
-          TCase{aac.path, true, {QStringLiteral("aac"), QStringLiteral("aac"), twoTitles}}}) {
+         {TCase{opus.path, TTitles::None, {u"opus"_s, u"opus"_s, {QString()}}},
+          TCase{vorbis.path, TTitles::None, {u"ogg"_s, u"vorbis"_s, {QString()}}},
+          TCase{chain.path, TTitles::Chain, {u"ogg"_s, u"vorbis"_s, chain.chainTitles}},
+          TCase{mp3.path, TTitles::Admin, {u"mp3"_s, u"mp3"_s, twoTitles}},
+          TCase{aac.path, TTitles::Admin, {u"aac"_s, u"aac"_s, twoTitles}}}) {
         SCOPED_TRACE(c.Mount.toStdString());
-        if (c.TitlesFromAdmin) {
+        if (c.Titles == TTitles::Admin) {
             ASSERT_TRUE(server.SetTitle(c.Mount, QByteArrayLiteral("One")));
         }
         TRecording recording;
@@ -141,8 +149,13 @@ TEST(WmpRecording, EachFormatIsWrittenAsSentAFilePerTitle) {
             if (!recording.Grown(1, 32000)) {
                 return false;
             }
-            if (c.TitlesFromAdmin && (!server.SetTitle(c.Mount, QByteArrayLiteral("Two")) ||
-                                      !recording.Grown(2, 32000))) {
+            if (c.Titles == TTitles::Admin && !server.SetTitle(c.Mount, QByteArrayLiteral("Two"))) {
+                return false;
+            }
+            if (c.Titles == TTitles::Chain) {
+                server.NextLink(c.Mount);
+            }
+            if (c.Titles != TTitles::None && !recording.Grown(2, 32000)) {
                 return false;
             }
             return player.playState() == 3;
