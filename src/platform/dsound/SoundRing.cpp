@@ -112,6 +112,7 @@ HRESULT TSoundRing::Lock(std::uint32_t dwOffset, std::uint32_t dwBytes, void** p
     if (n2 != 0 && (ppvAudioPtr2 == nullptr || pdwAudioBytes2 == nullptr)) {
         return DSERR_INVALIDPARAM;
     }
+    Locked(dwOffset);
     // The regions show what the ring holds, as a reader of a locked buffer expects.
     for (std::uint32_t i = 0; i < n1; ++i) {
         FStaging[dwOffset + i] = FRing[dwOffset + i].load(std::memory_order_relaxed);
@@ -148,6 +149,7 @@ HRESULT TSoundRing::Unlock(void* pvAudioPtr1, std::uint32_t dwAudioBytes1, void*
         for (std::uint32_t i = 0; i < n; ++i) {
             FRing[offset + i].store(FStaging[offset + i], std::memory_order_relaxed);
         }
+        Stored(offset, n);
     };
     if (dwAudioBytes1 != 0) {
         store(pvAudioPtr1, dwAudioBytes1);
@@ -183,6 +185,16 @@ HRESULT TSoundRing::GetVolume(std::int32_t* plVolume) {
 
 HRESULT TSoundRing::SetFormat(const WAVEFORMATEX*) {
     return DSERR_INVALIDCALL;
+}
+
+HRESULT TSoundRing::GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
+                                       std::uint32_t* pdwCurrentWriteCursor) {
+    std::uint64_t position = 0;
+    const HRESULT hr = GetPlayPosition(&position, pdwCurrentWriteCursor);
+    if (SUCCEEDED(hr) && pdwCurrentPlayCursor != nullptr) {
+        *pdwCurrentPlayCursor = static_cast<std::uint32_t>(position % FSize);
+    }
+    return hr;
 }
 
 std::uint32_t TSoundRing::OutputFrameBytes(bool widen24) const {
@@ -221,18 +233,23 @@ std::uint32_t TSoundRing::ReadFrames(std::uint32_t offset, std::uint8_t* out, st
 TPumpedSoundRing::TPumpedSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes,
                                    std::uint32_t flags, std::uint32_t leadFrames)
     : TSoundRing(format, bytes, flags),
-      FLeadBytes(std::min(leadFrames * FBlockAlign, bytes - FBlockAlign)) {}
+      FLeadBytes(std::min(leadFrames * FBlockAlign, bytes - FBlockAlign)),
+      FWritten(std::make_unique<std::atomic<bool>[]>(bytes / FBlockAlign)) {
+    for (std::uint32_t i = 0; i < bytes / FBlockAlign; ++i) {
+        FWritten[i].store(false, std::memory_order_relaxed);
+    }
+}
 
-HRESULT TPumpedSoundRing::GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
-                                             std::uint32_t* pdwCurrentWriteCursor) {
-    const std::uint32_t play = FPlayCursor.load(std::memory_order_acquire);
-    if (pdwCurrentPlayCursor != nullptr) {
-        *pdwCurrentPlayCursor = play;
+HRESULT TPumpedSoundRing::GetPlayPosition(std::uint64_t* pPlayPosition,
+                                          std::uint32_t* pdwCurrentWriteCursor) {
+    const std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+    if (pPlayPosition != nullptr) {
+        *pPlayPosition = play;
     }
     if (pdwCurrentWriteCursor != nullptr) {
         // While stopped nothing is on its way to the device.
         const std::uint32_t lead = FPlaying.load() ? FLeadBytes : 0;
-        *pdwCurrentWriteCursor = (play + lead) % FSize;
+        *pdwCurrentWriteCursor = static_cast<std::uint32_t>((play + lead) % FSize);
     }
     return DS_OK;
 }
@@ -241,7 +258,11 @@ HRESULT TPumpedSoundRing::SetCurrentPosition(std::uint32_t dwNewPosition) {
     if (dwNewPosition >= FSize) {
         return DSERR_INVALIDPARAM;
     }
-    FPlayCursor.store(dwNewPosition - dwNewPosition % FBlockAlign, std::memory_order_release);
+    const std::uint32_t cursor = dwNewPosition - dwNewPosition % FBlockAlign;
+    std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+    while (!FPlayPosition.compare_exchange_weak(play, play - play % FSize + cursor,
+                                                std::memory_order_acq_rel)) {
+    }
     return DS_OK;
 }
 
@@ -259,14 +280,44 @@ HRESULT TPumpedSoundRing::Stop() {
     return DS_OK;
 }
 
+void TPumpedSoundRing::Locked(std::uint32_t offset) {
+    const std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+    FLockOffset = offset;
+    FLockPosition = play + (offset + FSize - play % FSize) % FSize;
+}
+
+void TPumpedSoundRing::Stored(std::uint32_t offset, std::uint32_t bytes) {
+    const std::uint64_t at = FLockPosition + (offset + FSize - FLockOffset) % FSize;
+    for (std::uint32_t done = 0; done < bytes; done += FBlockAlign) {
+        // Frames from the play position up to the write cursor may be being played right now.
+        const std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+        const std::uint64_t firstSafe = play + (FPlaying.load() ? FLeadBytes : 0);
+        if (at + done >= firstSafe) {
+            FWritten[(offset + done) / FBlockAlign].store(true, std::memory_order_release);
+        }
+    }
+}
+
 bool TPumpedSoundRing::Render(std::uint8_t* out, std::uint32_t frames, bool widen24) {
     if (!FPlaying.load(std::memory_order_acquire)) {
         FillSilence(out, frames, widen24);
         return false;
     }
-    std::uint32_t play = FPlayCursor.load(std::memory_order_acquire);
-    const std::uint32_t next = ReadFrames(play, out, frames, widen24);
+    std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+    const std::uint32_t outFrameBytes = OutputFrameBytes(widen24);
+    auto offset = static_cast<std::uint32_t>(play % FSize);
+    for (std::uint32_t i = 0; i < frames; ++i, out += outFrameBytes) {
+        std::atomic<bool>& written = FWritten[offset / FBlockAlign];
+        if (written.load(std::memory_order_acquire)) {
+            written.store(false, std::memory_order_relaxed);
+            offset = ReadFrames(offset, out, 1, widen24);
+        } else {
+            FillSilence(out, 1, widen24);
+            offset = (offset + FBlockAlign) % FSize;
+        }
+    }
     // A SetCurrentPosition that came in meanwhile wins over the advance.
-    FPlayCursor.compare_exchange_strong(play, next, std::memory_order_acq_rel);
+    FPlayPosition.compare_exchange_strong(play, play + std::uint64_t{frames} * FBlockAlign,
+                                          std::memory_order_acq_rel);
     return true;
 }
