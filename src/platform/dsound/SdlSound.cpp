@@ -44,7 +44,7 @@ Uint16 PeriodFrames(std::uint32_t rate) {
 class TSdlSoundRing final : public TPumpedSoundRing {
 public:
     TSdlSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags)
-        : TPumpedSoundRing(format, bytes, flags, PeriodFrames(format.nSamplesPerSec)),
+        : TPumpedSoundRing(format, bytes, flags),
           FWiden24(format.wBitsPerSample == 24),
           FOutFrameBytes(OutputFrameBytes(FWiden24)) {}
 

@@ -230,26 +230,31 @@ std::uint32_t TSoundRing::ReadFrames(std::uint32_t offset, std::uint8_t* out, st
     return offset;
 }
 
+namespace {
+
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+}  // namespace
+
 TPumpedSoundRing::TPumpedSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes,
-                                   std::uint32_t flags, std::uint32_t leadFrames)
+                                   std::uint32_t flags)
     : TSoundRing(format, bytes, flags),
-      FLeadBytes(std::min(leadFrames * FBlockAlign, bytes - FBlockAlign)),
-      FWritten(std::make_unique<std::atomic<bool>[]>(bytes / FBlockAlign)) {
+      FStamps(std::make_unique<std::atomic<std::uint64_t>[]>(bytes / FBlockAlign)) {
     for (std::uint32_t i = 0; i < bytes / FBlockAlign; ++i) {
-        FWritten[i].store(false, std::memory_order_relaxed);
+        FStamps[i].store(kNever, std::memory_order_relaxed);
     }
 }
 
 HRESULT TPumpedSoundRing::GetPlayPosition(std::uint64_t* pPlayPosition,
                                           std::uint32_t* pdwCurrentWriteCursor) {
-    const std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+    // The play cursor first: the write cursor, read after it, is never behind it.
+    const std::uint64_t released = FReleased.load(std::memory_order_acquire);
+    const std::uint64_t handedOver = FHandedOver.load(std::memory_order_acquire);
     if (pPlayPosition != nullptr) {
-        *pPlayPosition = play;
+        *pPlayPosition = released;
     }
     if (pdwCurrentWriteCursor != nullptr) {
-        // While stopped nothing is on its way to the device.
-        const std::uint32_t lead = FPlaying.load() ? FLeadBytes : 0;
-        *pdwCurrentWriteCursor = static_cast<std::uint32_t>((play + lead) % FSize);
+        *pdwCurrentWriteCursor = static_cast<std::uint32_t>(handedOver % FSize);
     }
     return DS_OK;
 }
@@ -258,11 +263,11 @@ HRESULT TPumpedSoundRing::SetCurrentPosition(std::uint32_t dwNewPosition) {
     if (dwNewPosition >= FSize) {
         return DSERR_INVALIDPARAM;
     }
-    const std::uint32_t cursor = dwNewPosition - dwNewPosition % FBlockAlign;
-    std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
-    while (!FPlayPosition.compare_exchange_weak(play, play - play % FSize + cursor,
-                                                std::memory_order_acq_rel)) {
-    }
+    const std::uint64_t released = FReleased.load(std::memory_order_acquire);
+    const std::uint64_t position = released - released % FSize + dwNewPosition -
+                                   dwNewPosition % FBlockAlign;
+    FHandedOver.store(position, std::memory_order_release);
+    FReleased.store(position, std::memory_order_release);
     return DS_OK;
 }
 
@@ -281,20 +286,15 @@ HRESULT TPumpedSoundRing::Stop() {
 }
 
 void TPumpedSoundRing::Locked(std::uint32_t offset) {
-    const std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+    const std::uint64_t from = FHandedOver.load(std::memory_order_acquire);
     FLockOffset = offset;
-    FLockPosition = play + (offset + FSize - play % FSize) % FSize;
+    FLockPosition = from + (offset + FSize - from % FSize) % FSize;
 }
 
 void TPumpedSoundRing::Stored(std::uint32_t offset, std::uint32_t bytes) {
     const std::uint64_t at = FLockPosition + (offset + FSize - FLockOffset) % FSize;
     for (std::uint32_t done = 0; done < bytes; done += FBlockAlign) {
-        // Frames from the play position up to the write cursor may be being played right now.
-        const std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
-        const std::uint64_t firstSafe = play + (FPlaying.load() ? FLeadBytes : 0);
-        if (at + done >= firstSafe) {
-            FWritten[(offset + done) / FBlockAlign].store(true, std::memory_order_release);
-        }
+        FStamps[(offset + done) / FBlockAlign].store(at + done, std::memory_order_release);
     }
 }
 
@@ -303,21 +303,20 @@ bool TPumpedSoundRing::Render(std::uint8_t* out, std::uint32_t frames, bool wide
         FillSilence(out, frames, widen24);
         return false;
     }
-    std::uint64_t play = FPlayPosition.load(std::memory_order_acquire);
+    const std::uint64_t bytes = std::uint64_t{frames} * FBlockAlign;
+    std::uint64_t from = FHandedOver.load(std::memory_order_acquire);
+    // A SetCurrentPosition that came in meanwhile wins: the period starts there.
+    while (!FHandedOver.compare_exchange_weak(from, from + bytes, std::memory_order_acq_rel)) {
+    }
     const std::uint32_t outFrameBytes = OutputFrameBytes(widen24);
-    auto offset = static_cast<std::uint32_t>(play % FSize);
-    for (std::uint32_t i = 0; i < frames; ++i, out += outFrameBytes) {
-        std::atomic<bool>& written = FWritten[offset / FBlockAlign];
-        if (written.load(std::memory_order_acquire)) {
-            written.store(false, std::memory_order_relaxed);
-            offset = ReadFrames(offset, out, 1, widen24);
+    for (std::uint64_t at = from; at < from + bytes; at += FBlockAlign, out += outFrameBytes) {
+        const auto offset = static_cast<std::uint32_t>(at % FSize);
+        if (FStamps[offset / FBlockAlign].load(std::memory_order_acquire) == at) {
+            ReadFrames(offset, out, 1, widen24);
         } else {
             FillSilence(out, 1, widen24);
-            offset = (offset + FBlockAlign) % FSize;
         }
     }
-    // A SetCurrentPosition that came in meanwhile wins over the advance.
-    FPlayPosition.compare_exchange_strong(play, play + std::uint64_t{frames} * FBlockAlign,
-                                          std::memory_order_acq_rel);
+    FReleased.store(from + bytes, std::memory_order_release);
     return true;
 }

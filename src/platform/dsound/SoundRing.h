@@ -8,12 +8,12 @@
 // changes what is heard. Lock hands out a staging copy of the regions; Unlock stores them into
 // the ring.
 //
-// A played ring plays each frame once for each time it is written. Unlock marks the frames it
-// stores, after their bytes, and the playing side takes the mark off as it plays a frame; a frame
-// without the mark is one the writer has not come back to since it last played (the writer is
-// late), and it plays as silence instead of the audio of one pass before. A frame that the play
-// position has reached, or is about to reach, by the time its Unlock comes is not marked either:
-// it would sound a whole pass late, out of its order.
+// A played ring plays each frame once for each time it is written. Unlock stamps each frame it
+// stores, after its bytes, with the play position at which it is meant to sound (the next time
+// the play cursor comes to it); the playing side plays a frame only when its stamp is the
+// position being played. A frame the writer has not come back to since it last played (the
+// writer is late) plays as silence instead of the audio of one pass before, and a frame stored
+// for a position already played never sounds: nothing plays a pass late, out of its order.
 #pragma once
 
 #include <atomic>
@@ -75,40 +75,42 @@ private:
     std::atomic<std::int32_t> FGain;
 };
 
-// A ring played by a thread of its own (the SDL callback, a capture thread): the play position
-// moves as that thread renders, past the last frame it has taken, and the write cursor stands one
-// rendering period ahead of it, so that no frame the playing side may be reading is written.
+// A ring played by a thread of its own (the SDL callback, a capture thread). The playing side
+// takes frames in periods: it first hands a period over (the write cursor moves past it), then
+// reads it, then releases it (the play cursor follows). Between the cursors lie only the frames
+// being read right now; the write cursor is where the next period starts, so a writer that
+// comes back late writes the very next frames the device takes.
 class TPumpedSoundRing : public TSoundRing {
 public:
-    TPumpedSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags,
-                     std::uint32_t leadFrames);
+    TPumpedSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags);
 
     HRESULT GetPlayPosition(std::uint64_t* pPlayPosition,
                             std::uint32_t* pdwCurrentWriteCursor) override;
-    // Moves the play cursor within the pass it is in.
+    // Moves both cursors within the pass they are in; for a stopped ring.
     HRESULT SetCurrentPosition(std::uint32_t dwNewPosition) override;
     HRESULT Play(std::uint32_t dwReserved1, std::uint32_t dwPriority,
                  std::uint32_t dwFlags) override;
     HRESULT Stop() override;
 
 protected:
-    // The playing side: renders `frames` frames (at most the lead given at construction) into
-    // `out` and advances the play position; silence while stopped, and for frames not written
-    // since they last played. Returns whether the ring was playing. Never waits, never
-    // allocates.
+    // The playing side: renders `frames` frames into `out` and advances the play position;
+    // silence while stopped, and for frames not written for the position being played. Returns
+    // whether the ring was playing. Never waits, never allocates.
     bool Render(std::uint8_t* out, std::uint32_t frames, bool widen24);
 
     void Locked(std::uint32_t offset) override;
     void Stored(std::uint32_t offset, std::uint32_t bytes) override;
 
 private:
-    const std::uint32_t FLeadBytes;
-    std::atomic<std::uint64_t> FPlayPosition{0};  // bytes; the play cursor is its remainder
+    // Play positions in bytes, never wrapping; the cursors are their remainders by the size.
+    std::atomic<std::uint64_t> FHandedOver{0};  // the write cursor: the end of what was taken
+    std::atomic<std::uint64_t> FReleased{0};    // the play cursor: the end of what was read
     std::atomic<bool> FPlaying{false};
-    // One mark a frame: set (release) by Stored after the bytes, taken off by Render.
-    std::unique_ptr<std::atomic<bool>[]> FWritten;
+    // One stamp a frame: the play position its bytes are for (set with release by Stored after
+    // the bytes, read with acquire by Render); never-written frames hold kNever.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> FStamps;
     // The writer's: where the region of its last Lock begins, as an offset and as the play
-    // position at which it is meant to sound (the next time the play cursor comes to it).
+    // position it is meant for.
     std::uint32_t FLockOffset = 0;
     std::uint64_t FLockPosition = 0;
 };
