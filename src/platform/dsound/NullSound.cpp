@@ -35,8 +35,8 @@ public:
             *play = frame * FBlockAlign;
         }
         if (write != nullptr) {
-            *write = static_cast<std::uint32_t>(
-                (frame + (FPlaying ? FLeadFrames : 0)) % FFrames * FBlockAlign);
+            *write = static_cast<std::uint32_t>((frame + (FPlaying ? FLeadFrames : 0)) % FFrames *
+                                                FBlockAlign);
         }
         return DS_OK;
     }

@@ -264,8 +264,8 @@ HRESULT TPumpedSoundRing::SetCurrentPosition(std::uint32_t dwNewPosition) {
         return DSERR_INVALIDPARAM;
     }
     const std::uint64_t released = FReleased.load(std::memory_order_acquire);
-    const std::uint64_t position = released - released % FSize + dwNewPosition -
-                                   dwNewPosition % FBlockAlign;
+    const std::uint64_t position =
+        released - released % FSize + dwNewPosition - dwNewPosition % FBlockAlign;
     FHandedOver.store(position, std::memory_order_release);
     FReleased.store(position, std::memory_order_release);
     return DS_OK;

@@ -64,7 +64,7 @@ protected:
 
 private:
     std::vector<std::int16_t> FPiece = std::vector<std::int16_t>(256);  // guarded by DataCS
-    std::int64_t FNext = 0;                                              // guarded by DataCS
+    std::int64_t FNext = 0;                                             // guarded by DataCS
 };
 
 // How the sounding frames of a capture follow each other: each should be a later frame of the
