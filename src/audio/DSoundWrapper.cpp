@@ -1,5 +1,6 @@
 #include "audio/DSoundWrapper.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dsound/DSoundClock.h"
@@ -12,6 +13,8 @@ void DSoundWrapper::Clear() {
     dsw_CounterTicksPerBuffer = 0;
     dsw_LastPlayTime = 0;
     dsw_LastPlayCursor = 0;
+    dsw_LastPlayPosition = 0;
+    dsw_WritePosition = 0;
     dsw_OutputUnderflows = 0;
     dsw_OutputRunning.store(0);
     dsw_FramesWritten = 0;
@@ -91,13 +94,15 @@ HRESULT DSoundWrapper::CreateSoundBuffers(HWND Window, const WAVEFORMATEX& Forma
         dsw_CounterTicksPerBuffer = 0;
     }
 
-    std::uint32_t play = 0;
+    std::uint64_t position = 0;
     std::uint32_t write = 0;
-    hr = dsw_OutputBuffer->GetCurrentPosition(&play, &write);
+    hr = dsw_OutputBuffer->GetPlayPosition(&position, &write);
     if (FAILED(hr)) {
         return hr;
     }
     dsw_WriteOffset = write;
+    dsw_LastPlayPosition = position;
+    dsw_WritePosition = position + (write + Bytes - position % Bytes) % Bytes;
     return S_OK;
 }
 
@@ -106,55 +111,55 @@ HRESULT DSoundWrapper::QueryFreeBytes(std::uint32_t& EmptyBytes) {
     if (!dsw_OutputBuffer || dsw_OutputSize == 0) {
         return DSERR_INVALIDCALL;
     }
-    std::uint32_t playCursor = 0;
+    std::uint64_t position = 0;
     std::uint32_t writeCursor = 0;
-    const HRESULT hr = dsw_OutputBuffer->GetCurrentPosition(&playCursor, &writeCursor);
+    const HRESULT hr = dsw_OutputBuffer->GetPlayPosition(&position, &writeCursor);
     if (FAILED(hr)) {
         return hr;
     }
     const auto size = static_cast<std::int64_t>(dsw_OutputSize);
-    std::int64_t play = playCursor;
+    const auto playCursor = static_cast<std::uint32_t>(position % dsw_OutputSize);
     // The bytes between the cursors are on their way to the device: never to be written.
-    std::int64_t gap = static_cast<std::int64_t>(writeCursor) - play;
+    std::int64_t gap = static_cast<std::int64_t>(writeCursor) - playCursor;
     if (gap < 0) {
         gap += size;
     }
+    // What the device has played since the last look, however many passes of the ring.
+    std::int64_t played = position > dsw_LastPlayPosition
+                              ? static_cast<std::int64_t>(position - dsw_LastPlayPosition)
+                              : 0;
+    dsw_LastPlayPosition = position;
+    dsw_LastPlayCursor = playCursor;
 
+    bool overtaken = false;
     if (dsw_OutputRunning.load() != 0 && dsw_CounterTicksPerBuffer != 0) {
-        // The cursor alone cannot tell one pass of the ring from none; the clock can. If more
-        // time went by than the cursor shows, it went round the ring unseen.
+        // A whole pass of the ring more time than the device played (it was held, as over a
+        // pause): what the ring holds is taken as late as well.
         std::int64_t now = 0;
         QueryPerformanceCounter(&now);
         const std::int64_t elapsed = now - dsw_LastPlayTime;
         dsw_LastPlayTime = now;
-        std::int64_t played = play - static_cast<std::int64_t>(dsw_LastPlayCursor);
-        if (played < 0) {
-            played += size;
-        }
-        dsw_LastPlayCursor = playCursor;
         const auto expected = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(elapsed * size / dsw_CounterTicksPerBuffer));
         const std::int64_t wraps = (expected - played) / size;
         if (wraps > 0) {
-            play += wraps * size;
             played += wraps * size;
+            overtaken = true;
         }
-        dsw_FramesPlayed += static_cast<double>(played / dsw_BytesPerFrame);
     }
+    dsw_FramesPlayed += static_cast<double>(played / dsw_BytesPerFrame);
 
-    std::int64_t empty = play - static_cast<std::int64_t>(dsw_WriteOffset);
-    if (empty < 0) {
-        empty += size;
-    }
-    if (empty > size - gap) {
-        // The play cursor has overtaken the writer: go on writing where it is safe again.
+    if (overtaken || dsw_WritePosition < position + static_cast<std::uint64_t>(gap)) {
+        // The play cursor has come to or past where the writer goes on: the writer is late. It
+        // goes on at the write cursor; what the device played meanwhile it played as silence.
         if (dsw_OutputRunning.load() != 0) {
             ++dsw_OutputUnderflows;
         }
+        dsw_WritePosition = position + static_cast<std::uint64_t>(gap);
         dsw_WriteOffset = writeCursor;
-        empty = size - gap;
     }
-    EmptyBytes = static_cast<std::uint32_t>(empty);
+    const auto empty = static_cast<std::int64_t>(position + dsw_OutputSize - dsw_WritePosition);
+    EmptyBytes = static_cast<std::uint32_t>(std::clamp<std::int64_t>(empty, 0, size - gap));
     return S_OK;
 }
 
@@ -165,11 +170,16 @@ HRESULT DSoundWrapper::WriteBytes(const std::uint8_t* Data, std::uint32_t NumByt
     if (!dsw_OutputBuffer) {
         return DSERR_INVALIDCALL;
     }
+    std::uint32_t free = 0;
+    HRESULT hr = QueryFreeBytes(free);
+    if (FAILED(hr)) {
+        return hr;
+    }
     void* p1 = nullptr;
     void* p2 = nullptr;
     std::uint32_t n1 = 0;
     std::uint32_t n2 = 0;
-    const HRESULT hr = dsw_OutputBuffer->Lock(dsw_WriteOffset, NumBytes, &p1, &n1, &p2, &n2, 0);
+    hr = dsw_OutputBuffer->Lock(dsw_WriteOffset, NumBytes, &p1, &n1, &p2, &n2, 0);
     if (FAILED(hr)) {
         return hr;
     }
@@ -178,6 +188,7 @@ HRESULT DSoundWrapper::WriteBytes(const std::uint8_t* Data, std::uint32_t NumByt
         std::memcpy(p2, Data + n1, n2);
     }
     dsw_WriteOffset = (dsw_WriteOffset + n1 + n2) % dsw_OutputSize;
+    dsw_WritePosition += n1 + n2;
     dsw_OutputBuffer->Unlock(p1, n1, p2, n2);
     dsw_FramesWritten += static_cast<double>(NumBytes / dsw_BytesPerFrame);
     return S_OK;
@@ -205,6 +216,7 @@ HRESULT DSoundWrapper::FillSilence(std::uint8_t Value) {
         std::memset(p2, Value, n2);
     }
     dsw_WriteOffset = (dsw_WriteOffset + n1 + n2) % dsw_OutputSize;
+    dsw_WritePosition += n1 + n2;
     dsw_OutputBuffer->Unlock(p1, n1, p2, n2);
     dsw_FramesWritten += static_cast<double>(free / dsw_BytesPerFrame);
     return S_OK;
@@ -218,6 +230,11 @@ HRESULT DSoundWrapper::StartBuffer() {
     dsw_LastPlayCursor = 0;
     dsw_FramesPlayed = 0;
     HRESULT hr = dsw_OutputBuffer->SetCurrentPosition(0);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // A ring that has not played yet: its play position stays where the writer counted from.
+    hr = dsw_OutputBuffer->GetPlayPosition(&dsw_LastPlayPosition, nullptr);
     if (FAILED(hr)) {
         return hr;
     }

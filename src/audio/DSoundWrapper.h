@@ -1,6 +1,9 @@
 // DSoundWrapper: the output's sound device, its primary and secondary buffers, and the writer's
 // bookkeeping over the ring: where to write next, how much room there is, and whether the play
-// cursor has overtaken the writer (an underflow), also when it went round the ring unseen.
+// cursor has overtaken the writer (an underflow). The writer keeps its place as a running byte
+// count beside the device's play position (GetPlayPosition), so a play cursor that has passed it
+// is seen however far it went; a writer found overtaken goes on at the write cursor, never
+// behind the play cursor, where what it wrote would sound a pass late.
 //
 // Threads: the output's worker owns everything here while it runs; the UI thread stops and
 // restarts the ring around a pause (the worker is parked then) and sets the volume at any time.
@@ -24,6 +27,8 @@ struct DSoundWrapper {
     std::int64_t dsw_CounterTicksPerBuffer = 0;
     std::int64_t dsw_LastPlayTime = 0;
     std::uint32_t dsw_LastPlayCursor = 0;
+    std::uint64_t dsw_LastPlayPosition = 0;  // the device's play position at the last query
+    std::uint64_t dsw_WritePosition = 0;     // dsw_WriteOffset on the same running count
     std::uint32_t dsw_OutputUnderflows = 0;
     std::atomic<std::int32_t> dsw_OutputRunning{0};
     double dsw_FramesWritten = 0;
@@ -43,6 +48,8 @@ struct DSoundWrapper {
     HRESULT CreateSoundBuffers(HWND Window, const WAVEFORMATEX& Format, std::uint32_t Bytes);
     // Room between the writer and the play cursor, counting underflows on the way.
     HRESULT QueryFreeBytes(std::uint32_t& EmptyBytes);
+    // Writes at the writer's place, which is looked at first: a writer held up since its last
+    // query goes on at the write cursor.
     HRESULT WriteBytes(const std::uint8_t* Data, std::uint32_t NumBytes);
     HRESULT FillSilence(std::uint8_t Value);
     HRESULT StartBuffer();

@@ -122,10 +122,14 @@ bool TDXAudioOut::OutputStep(bool Abort) {
         }
         // The ring starts with the first audio. Until it comes, a step waits for it at most one
         // poll interval, so that a stop or a pause is taken between the waits, and tells how far
-        // the input's start buffer has come.
+        // the input's start buffer has come. The rest of the ring's worth is waited for within
+        // the same interval: a stream's reader hands its first pieces over one by one, and a ring
+        // started with the first piece alone would run dry before the first top-up.
         std::uint32_t n = 0;
         TDataResult got = TDataResult::drData;
-        std::uint32_t wait = FPollingInterval.load();
+        const std::uint32_t interval = FPollingInterval.load();
+        const std::uint32_t started = timeGetTime();
+        std::uint32_t wait = interval;
         while (n < bufSize) {
             void* p = nullptr;
             std::uint32_t piece = bufSize - n;
@@ -136,7 +140,8 @@ bool TDXAudioOut::OutputStep(bool Abort) {
             piece = std::min(piece, bufSize - n);  // a source never hands out more than asked
             std::memcpy(Buf.get() + n, p, piece);
             n += piece;
-            wait = 0;  // the rest of the first fill is what is there already
+            const std::uint32_t spent = timeGetTime() - started;
+            wait = spent < interval ? interval - spent : 0;
         }
         if (got == TDataResult::drNoDataYet && n == 0) {
             ReportBufferingProgress(input->BufferingProgress());

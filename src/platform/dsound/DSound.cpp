@@ -108,6 +108,7 @@ public:
     HRESULT GetCurrentPosition(std::uint32_t*, std::uint32_t*) override {
         return DSERR_INVALIDCALL;
     }
+    HRESULT GetPlayPosition(std::uint64_t*, std::uint32_t*) override { return DSERR_INVALIDCALL; }
     HRESULT SetCurrentPosition(std::uint32_t) override { return DSERR_INVALIDCALL; }
     HRESULT Play(std::uint32_t, std::uint32_t, std::uint32_t) override { return DS_OK; }
     HRESULT Stop() override { return DS_OK; }

@@ -104,6 +104,12 @@ public:
     // device that is gone for good answers DSERR_BUFFERLOST.
     virtual HRESULT GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
                                        std::uint32_t* pdwCurrentWriteCursor) = 0;
+    // Not in DirectSound: the play cursor as a running byte count that never wraps (the cursor
+    // is its remainder by the ring's size), with the write cursor of the same moment. A writer
+    // that polls tells from it exactly how far the device has played since it last looked, also
+    // when that is a whole pass of the ring or more, where the cursor alone cannot tell.
+    virtual HRESULT GetPlayPosition(std::uint64_t* pPlayPosition,
+                                    std::uint32_t* pdwCurrentWriteCursor) = 0;
     virtual HRESULT SetCurrentPosition(std::uint32_t dwNewPosition) = 0;
     virtual HRESULT Play(std::uint32_t dwReserved1, std::uint32_t dwPriority,
                          std::uint32_t dwFlags) = 0;

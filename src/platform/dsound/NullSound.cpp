@@ -25,17 +25,18 @@ public:
           FFrames(bytes / format.nBlockAlign),
           FLeadFrames(std::min<std::uint32_t>(format.nSamplesPerSec / 100, FFrames - 1)) {}
 
-    HRESULT GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) override {
+    HRESULT GetPlayPosition(std::uint64_t* play, std::uint32_t* write) override {
         const std::lock_guard lock(FMutex);
         if (FLost && FPlaying) {
             return DSERR_BUFFERLOST;
         }
-        const std::uint32_t frame = CursorFrame();
+        const std::uint64_t frame = PlayedFrames();
         if (play != nullptr) {
             *play = frame * FBlockAlign;
         }
         if (write != nullptr) {
-            *write = ((frame + (FPlaying ? FLeadFrames : 0)) % FFrames) * FBlockAlign;
+            *write = static_cast<std::uint32_t>((frame + (FPlaying ? FLeadFrames : 0)) % FFrames *
+                                                FBlockAlign);
         }
         return DS_OK;
     }
@@ -45,7 +46,8 @@ public:
             return DSERR_INVALIDPARAM;
         }
         const std::lock_guard lock(FMutex);
-        FStartFrame = position / FBlockAlign;
+        const std::uint64_t played = PlayedFrames();
+        FStartFrame = played - played % FFrames + position / FBlockAlign;
         FStartTicks = FClock->Counter();
         return DS_OK;
     }
@@ -64,14 +66,14 @@ public:
 
     HRESULT Stop() override {
         const std::lock_guard lock(FMutex);
-        FStartFrame = CursorFrame();
+        FStartFrame = PlayedFrames();
         FPlaying = false;
         return DS_OK;
     }
 
 private:
-    // Called with FMutex held.
-    std::uint32_t CursorFrame() {
+    // The play position in frames, never wrapping. Called with FMutex held.
+    std::uint64_t PlayedFrames() {
         if (!FPlaying || FFrequency <= 0) {
             return FStartFrame;
         }
@@ -83,7 +85,7 @@ private:
         const std::int64_t rate = FFormat.nSamplesPerSec;
         const std::int64_t frames =
             elapsed / FFrequency * rate + elapsed % FFrequency * rate / FFrequency;
-        return static_cast<std::uint32_t>((FStartFrame + frames) % FFrames);
+        return FStartFrame + static_cast<std::uint64_t>(frames);
     }
 
     const bool FLost;
@@ -93,7 +95,7 @@ private:
     const std::uint32_t FLeadFrames;
     std::mutex FMutex;
     bool FPlaying = false;          // guarded by FMutex
-    std::uint32_t FStartFrame = 0;  // guarded by FMutex: the cursor when play (re)started
+    std::uint64_t FStartFrame = 0;  // guarded by FMutex: the position when play (re)started
     std::int64_t FStartTicks = 0;   // guarded by FMutex
 };
 

@@ -44,7 +44,7 @@ Uint16 PeriodFrames(std::uint32_t rate) {
 class TSdlSoundRing final : public TPumpedSoundRing {
 public:
     TSdlSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags)
-        : TPumpedSoundRing(format, bytes, flags, PeriodFrames(format.nSamplesPerSec)),
+        : TPumpedSoundRing(format, bytes, flags),
           FWiden24(format.wBitsPerSample == 24),
           FOutFrameBytes(OutputFrameBytes(FWiden24)) {}
 
@@ -53,12 +53,12 @@ public:
     // A device that SDL has lost (the sound server went away) never plays again: its cursor
     // stands still for good, which the writer must be able to tell from a device that has not
     // begun to play yet.
-    HRESULT GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
-                               std::uint32_t* pdwCurrentWriteCursor) override {
+    HRESULT GetPlayPosition(std::uint64_t* pPlayPosition,
+                            std::uint32_t* pdwCurrentWriteCursor) override {
         if (SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED) {
             return DSERR_BUFFERLOST;
         }
-        return TPumpedSoundRing::GetCurrentPosition(pdwCurrentPlayCursor, pdwCurrentWriteCursor);
+        return TPumpedSoundRing::GetPlayPosition(pPlayPosition, pdwCurrentWriteCursor);
     }
 
     HRESULT Open(const char* deviceName) {

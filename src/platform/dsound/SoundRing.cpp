@@ -112,6 +112,7 @@ HRESULT TSoundRing::Lock(std::uint32_t dwOffset, std::uint32_t dwBytes, void** p
     if (n2 != 0 && (ppvAudioPtr2 == nullptr || pdwAudioBytes2 == nullptr)) {
         return DSERR_INVALIDPARAM;
     }
+    Locked(dwOffset);
     // The regions show what the ring holds, as a reader of a locked buffer expects.
     for (std::uint32_t i = 0; i < n1; ++i) {
         FStaging[dwOffset + i] = FRing[dwOffset + i].load(std::memory_order_relaxed);
@@ -148,6 +149,7 @@ HRESULT TSoundRing::Unlock(void* pvAudioPtr1, std::uint32_t dwAudioBytes1, void*
         for (std::uint32_t i = 0; i < n; ++i) {
             FRing[offset + i].store(FStaging[offset + i], std::memory_order_relaxed);
         }
+        Stored(offset, n);
     };
     if (dwAudioBytes1 != 0) {
         store(pvAudioPtr1, dwAudioBytes1);
@@ -185,6 +187,16 @@ HRESULT TSoundRing::SetFormat(const WAVEFORMATEX*) {
     return DSERR_INVALIDCALL;
 }
 
+HRESULT TSoundRing::GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
+                                       std::uint32_t* pdwCurrentWriteCursor) {
+    std::uint64_t position = 0;
+    const HRESULT hr = GetPlayPosition(&position, pdwCurrentWriteCursor);
+    if (SUCCEEDED(hr) && pdwCurrentPlayCursor != nullptr) {
+        *pdwCurrentPlayCursor = static_cast<std::uint32_t>(position % FSize);
+    }
+    return hr;
+}
+
 std::uint32_t TSoundRing::OutputFrameBytes(bool widen24) const {
     return widen24 && FFormat.wBitsPerSample == 24 ? FFormat.nChannels * 4u : FBlockAlign;
 }
@@ -218,21 +230,31 @@ std::uint32_t TSoundRing::ReadFrames(std::uint32_t offset, std::uint8_t* out, st
     return offset;
 }
 
-TPumpedSoundRing::TPumpedSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes,
-                                   std::uint32_t flags, std::uint32_t leadFrames)
-    : TSoundRing(format, bytes, flags),
-      FLeadBytes(std::min(leadFrames * FBlockAlign, bytes - FBlockAlign)) {}
+namespace {
 
-HRESULT TPumpedSoundRing::GetCurrentPosition(std::uint32_t* pdwCurrentPlayCursor,
-                                             std::uint32_t* pdwCurrentWriteCursor) {
-    const std::uint32_t play = FPlayCursor.load(std::memory_order_acquire);
-    if (pdwCurrentPlayCursor != nullptr) {
-        *pdwCurrentPlayCursor = play;
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+}  // namespace
+
+TPumpedSoundRing::TPumpedSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes,
+                                   std::uint32_t flags)
+    : TSoundRing(format, bytes, flags),
+      FStamps(std::make_unique<std::atomic<std::uint64_t>[]>(bytes / FBlockAlign)) {
+    for (std::uint32_t i = 0; i < bytes / FBlockAlign; ++i) {
+        FStamps[i].store(kNever, std::memory_order_relaxed);
+    }
+}
+
+HRESULT TPumpedSoundRing::GetPlayPosition(std::uint64_t* pPlayPosition,
+                                          std::uint32_t* pdwCurrentWriteCursor) {
+    // The play cursor first: the write cursor, read after it, is never behind it.
+    const std::uint64_t released = FReleased.load(std::memory_order_acquire);
+    const std::uint64_t handedOver = FHandedOver.load(std::memory_order_acquire);
+    if (pPlayPosition != nullptr) {
+        *pPlayPosition = released;
     }
     if (pdwCurrentWriteCursor != nullptr) {
-        // While stopped nothing is on its way to the device.
-        const std::uint32_t lead = FPlaying.load() ? FLeadBytes : 0;
-        *pdwCurrentWriteCursor = (play + lead) % FSize;
+        *pdwCurrentWriteCursor = static_cast<std::uint32_t>(handedOver % FSize);
     }
     return DS_OK;
 }
@@ -241,7 +263,11 @@ HRESULT TPumpedSoundRing::SetCurrentPosition(std::uint32_t dwNewPosition) {
     if (dwNewPosition >= FSize) {
         return DSERR_INVALIDPARAM;
     }
-    FPlayCursor.store(dwNewPosition - dwNewPosition % FBlockAlign, std::memory_order_release);
+    const std::uint64_t released = FReleased.load(std::memory_order_acquire);
+    const std::uint64_t position =
+        released - released % FSize + dwNewPosition - dwNewPosition % FBlockAlign;
+    FHandedOver.store(position, std::memory_order_release);
+    FReleased.store(position, std::memory_order_release);
     return DS_OK;
 }
 
@@ -259,14 +285,38 @@ HRESULT TPumpedSoundRing::Stop() {
     return DS_OK;
 }
 
+void TPumpedSoundRing::Locked(std::uint32_t offset) {
+    const std::uint64_t from = FHandedOver.load(std::memory_order_acquire);
+    FLockOffset = offset;
+    FLockPosition = from + (offset + FSize - from % FSize) % FSize;
+}
+
+void TPumpedSoundRing::Stored(std::uint32_t offset, std::uint32_t bytes) {
+    const std::uint64_t at = FLockPosition + (offset + FSize - FLockOffset) % FSize;
+    for (std::uint32_t done = 0; done < bytes; done += FBlockAlign) {
+        FStamps[(offset + done) / FBlockAlign].store(at + done, std::memory_order_release);
+    }
+}
+
 bool TPumpedSoundRing::Render(std::uint8_t* out, std::uint32_t frames, bool widen24) {
     if (!FPlaying.load(std::memory_order_acquire)) {
         FillSilence(out, frames, widen24);
         return false;
     }
-    std::uint32_t play = FPlayCursor.load(std::memory_order_acquire);
-    const std::uint32_t next = ReadFrames(play, out, frames, widen24);
-    // A SetCurrentPosition that came in meanwhile wins over the advance.
-    FPlayCursor.compare_exchange_strong(play, next, std::memory_order_acq_rel);
+    const std::uint64_t bytes = std::uint64_t{frames} * FBlockAlign;
+    std::uint64_t from = FHandedOver.load(std::memory_order_acquire);
+    // A SetCurrentPosition that came in meanwhile wins: the period starts there.
+    while (!FHandedOver.compare_exchange_weak(from, from + bytes, std::memory_order_acq_rel)) {
+    }
+    const std::uint32_t outFrameBytes = OutputFrameBytes(widen24);
+    for (std::uint64_t at = from; at < from + bytes; at += FBlockAlign, out += outFrameBytes) {
+        const auto offset = static_cast<std::uint32_t>(at % FSize);
+        if (FStamps[offset / FBlockAlign].load(std::memory_order_acquire) == at) {
+            ReadFrames(offset, out, 1, widen24);
+        } else {
+            FillSilence(out, 1, widen24);
+        }
+    }
+    FReleased.store(from + bytes, std::memory_order_release);
     return true;
 }

@@ -42,7 +42,7 @@ class TWavSoundRing final : public TPumpedSoundRing {
 public:
     TWavSoundRing(const WAVEFORMATEX& format, std::uint32_t bytes, std::uint32_t flags,
                   TFilePtr file)
-        : TPumpedSoundRing(format, bytes, flags, kPeriodFrames(format)),
+        : TPumpedSoundRing(format, bytes, flags),
           FFile(std::move(file)),
           FChunk(static_cast<std::size_t>(kPeriodFrames(format)) * format.nBlockAlign) {
         WriteHeader();
@@ -57,7 +57,7 @@ public:
     bool HeaderWritten() const { return FHeaderOk; }
 
 private:
-    // 10 ms: the capture thread's step and the write cursor's lead.
+    // 10 ms: the capture thread's step.
     static std::uint32_t kPeriodFrames(const WAVEFORMATEX& f) {
         return std::max<std::uint32_t>(1, f.nSamplesPerSec / 100);
     }

@@ -222,16 +222,39 @@ TEST_F(RingBookkeeping, OvertakenWriterCountsAnUnderflowAndMovesToTheWriteCursor
     EXPECT_EQ(DSW.dsw_WriteOffset, 280u) << "writing goes on at the write cursor";
 }
 
-TEST_F(RingBookkeeping, APassOfTheRingBetweenTwoPollsIsSeenThroughTheClock) {
+TEST_F(RingBookkeeping, APassOfTheRingBetweenTwoPollsCountsAnUnderflow) {
     ASSERT_EQ(DSW.WriteBytes(data.data(), 800), DS_OK);
     ASSERT_EQ(DSW.StartBuffer(), DS_OK);
     Play(30'000);
     EXPECT_EQ(Free(), 240u);
     ASSERT_EQ(DSW.WriteBytes(data.data(), 240), DS_OK);
-    Play(110'000);  // more than a whole pass: the cursor alone shows only 10 ms
+    Play(110'000);  // more than a whole pass: the cursor alone shows only 10 ms more
     Free();
     EXPECT_EQ(DSW.dsw_OutputUnderflows, 1u);
     EXPECT_DOUBLE_EQ(DSW.dsw_FramesPlayed, 1120.0);
+}
+
+// The play cursor passes the writer by less than a pass of a ring the writer had filled only in
+// part: the cursor alone looks like a ring almost full.
+TEST_F(RingBookkeeping, ACursorPastAPartlyFilledRingCountsAnUnderflow) {
+    ASSERT_EQ(DSW.WriteBytes(data.data(), 400), DS_OK);
+    ASSERT_EQ(DSW.StartBuffer(), DS_OK);
+    Play(60'000);  // 480 bytes: 80 past what was written
+    EXPECT_EQ(Free(), 720u);
+    EXPECT_EQ(DSW.dsw_OutputUnderflows, 1u);
+    EXPECT_EQ(DSW.dsw_WriteOffset, 560u) << "at the write cursor, not behind the play cursor";
+}
+
+// A writer held up between its query and its write goes on at the write cursor.
+TEST_F(RingBookkeeping, AWriteAfterTheCursorPassedGoesToTheWriteCursor) {
+    ASSERT_EQ(DSW.WriteBytes(data.data(), 800), DS_OK);
+    ASSERT_EQ(DSW.StartBuffer(), DS_OK);
+    Play(30'000);
+    EXPECT_EQ(Free(), 240u);
+    Play(120'000);  // the play cursor: 240 -> 1200, past the writer at 800
+    ASSERT_EQ(DSW.WriteBytes(data.data(), 240), DS_OK);
+    EXPECT_EQ(DSW.dsw_OutputUnderflows, 1u);
+    EXPECT_EQ(DSW.dsw_WriteOffset, 720u) << "from the write cursor at 480 on";
 }
 
 TEST_F(RingBookkeeping, AStoppedRingCountsNoUnderflow) {
@@ -262,29 +285,33 @@ TWav ReadWav(const std::string& path) {
     return {std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})};
 }
 
-TEST(SoundDevice, CaptureWritesWhatTheRingPlaysAsAValidWavFile) {
+// The device plays what was written once: a ring that the writer does not come back to plays
+// silence after it, not its old audio round and round.
+TEST(SoundDevice, CaptureWritesWhatTheRingPlaysOnceAsAValidWavFile) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("volnar-capture-" + std::to_string(::getpid()) + ".wav"))
                                  .string();
     const std::string spec = "wav:" + path;
     TScopedSoundDevice device(spec.c_str());
-    // A 16-bit mono ring of exactly 40 periods of 1 kHz at 8 kHz: it loops without a seam.
+    // A 16-bit mono ring of 200 ms of 1 kHz at 8 kHz, written once.
     const WAVEFORMATEX f = Pcm(1, 8000, 16);
-    auto ring = MakeRing(f, 320 * 2);
-    std::vector<std::int16_t> tone(320);
+    constexpr std::size_t Written = 1600;
+    auto ring = MakeRing(f, Written * 2);
+    std::vector<std::int16_t> tone(Written);
     for (std::size_t i = 0; i < tone.size(); ++i) {
         tone[i] = static_cast<std::int16_t>(
             std::lround(16000 * std::sin(2 * std::numbers::pi * i / 8.0)));
     }
     void* p1 = nullptr;
     std::uint32_t n1 = 0;
-    ASSERT_EQ(ring->Lock(0, 640, &p1, &n1, nullptr, nullptr, 0), DS_OK);
-    std::memcpy(p1, tone.data(), 640);
+    ASSERT_EQ(ring->Lock(0, Written * 2, &p1, &n1, nullptr, nullptr, 0), DS_OK);
+    std::memcpy(p1, tone.data(), Written * 2);
     ring->Unlock(p1, n1, nullptr, 0);
     ASSERT_EQ(ring->SetVolume(-600), DS_OK);  // about half the amplitude
     ASSERT_EQ(ring->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
 
-    ASSERT_TRUE(WaitUntil([&] { return ReadWav(path).Bytes.size() > 44 + 8000; }));
+    // Three passes of the ring.
+    ASSERT_TRUE(WaitUntil([&] { return ReadWav(path).Bytes.size() > 44 + Written * 2 * 3; }));
     {
         // Valid while it grows.
         const TWav growing = ReadWav(path);
@@ -306,10 +333,11 @@ TEST(SoundDevice, CaptureWritesWhatTheRingPlaysAsAValidWavFile) {
     EXPECT_EQ(wav.U32(40), wav.Bytes.size() - 44);
 
     const std::size_t samples = (wav.Bytes.size() - 44) / 2;
+    ASSERT_GT(samples, Written * 3);
     std::size_t rising = 0;
     int peak = 0;
     std::int16_t prev = 0;
-    for (std::size_t i = 0; i < samples; ++i) {
+    for (std::size_t i = 0; i < Written; ++i) {
         const auto s = static_cast<std::int16_t>(wav.U16(44 + 2 * i));
         if (prev < 0 && s >= 0) {
             ++rising;
@@ -317,9 +345,13 @@ TEST(SoundDevice, CaptureWritesWhatTheRingPlaysAsAValidWavFile) {
         peak = std::max(peak, std::abs(static_cast<int>(s)));
         prev = s;
     }
-    const double seconds = static_cast<double>(samples) / 8000;
-    EXPECT_NEAR(rising / seconds, 1000.0, 10.0);
+    EXPECT_NEAR(static_cast<double>(rising), Written / 8.0, 1.0);
     EXPECT_NEAR(peak, 16000 * std::pow(10.0, -600 / 2000.0), 40);
+    std::size_t sounding = 0;
+    for (std::size_t i = Written; i < samples; ++i) {
+        sounding += wav.U16(44 + 2 * i) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(sounding, 0u) << "the ring's old audio played again";
 }
 
 TEST(SoundDevice, SdlDevicePlaysEveryFormat) {
