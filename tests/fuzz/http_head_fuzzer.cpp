@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t wholeUsed = whole.Feed(answer);
     THttpResponseHeadReader split;
     std::size_t splitUsed = 0;
-    for (std::size_t at = 0; at < answer.size() && split.State() == THttpResponseHeadReader::TState::More;
+    for (std::size_t at = 0;
+         at < answer.size() && split.State() == THttpResponseHeadReader::TState::More;
          at += piece) {
         const std::string_view chunk = answer.substr(at, piece);
         const std::size_t used = split.Feed(chunk);

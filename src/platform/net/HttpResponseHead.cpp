@@ -90,8 +90,8 @@ std::size_t THttpResponseHeadReader::Feed(std::string_view bytes) {
         }
         headBytes_ += take;
         used += take;
-        const std::string_view piece = rest.substr(0, newline == std::string_view::npos ? take
-                                                                                          : newline);
+        const std::string_view piece =
+            rest.substr(0, newline == std::string_view::npos ? take : newline);
         line_.append(piece.substr(0, kMaxLineKept - std::min(kMaxLineKept, line_.size())));
         if (head_.status == 0 && !MayBeStatusLine(line_)) {
             Fail("the server's answer is not HTTP");  // without waiting for a line end
@@ -113,7 +113,8 @@ void THttpResponseHeadReader::EndLine() {
         const std::string_view text = line;
         const std::size_t space = text.find(' ');
         const std::string_view protocol = text.substr(0, space);
-        const bool known = protocol == "ICY" || (protocol.size() == 8 && protocol.starts_with("HTTP/1."));
+        const bool known =
+            protocol == "ICY" || (protocol.size() == 8 && protocol.starts_with("HTTP/1."));
         const std::string_view rest = space == std::string_view::npos ? "" : text.substr(space + 1);
         const std::string_view code = rest.substr(0, 3);
         const auto status = Number<int>(code);

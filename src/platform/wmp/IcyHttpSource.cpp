@@ -124,9 +124,7 @@ struct THttpUrl {
     std::string target;  // path and query
 
     // The Host header's value: the port only when it is not the scheme's own.
-    std::string HostHeader() const {
-        return port == 80 ? host : host + ":" + std::to_string(port);
-    }
+    std::string HostHeader() const { return port == 80 ? host : host + ":" + std::to_string(port); }
     // The host for getaddrinfo.
     std::string Name() const {
         return host.size() > 2 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
@@ -136,8 +134,8 @@ struct THttpUrl {
 // The parts of an absolute address that a request needs; nullopt when it has none.
 std::optional<THttpUrl> ParseHttpUrl(const std::string& address) {
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(),
-                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                    CURLUE_OK) {
         return std::nullopt;
     }
     const auto part = [&url](CURLUPart which, unsigned flags) -> std::optional<std::string> {
@@ -203,7 +201,7 @@ struct TFailure {
     GstFlowReturn flow;
 };
 
-#define SOURCE_ERROR(src, code, text, debug)                                             \
+#define SOURCE_ERROR(src, code, text, debug)                                  \
     GST_ELEMENT_ERROR(src, RESOURCE, code, ("%s", std::string(text).c_str()), \
                       ("%s", std::string(debug).c_str()))
 
@@ -236,9 +234,9 @@ std::optional<TFailure> Connect(GstBaseSrc* src, const THttpUrl& url) {
     }
     std::string reason = "no address";
     for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        state.socket = ::socket(address->ai_family,
-                                address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                address->ai_protocol);
+        state.socket =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                     address->ai_protocol);
         if (state.socket < 0) {
             reason = std::strerror(errno);
             continue;
@@ -278,7 +276,8 @@ std::optional<TFailure> SendAll(GstBaseSrc* src, const std::string& bytes) {
     TSourceState& state = State(src);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(state.socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(state.socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -353,15 +352,14 @@ void PostHeaders(GstBaseSrc* src, const std::string& uri, const std::string& red
         gst_structure_set(response, name.c_str(), G_TYPE_STRING, HeaderText(value).c_str(),
                           nullptr);
     }
-    GstStructure* headers = gst_structure_new("http-headers", "uri", G_TYPE_STRING, uri.c_str(),
-                                              "response-headers", GST_TYPE_STRUCTURE, response,
-                                              nullptr);
+    GstStructure* headers =
+        gst_structure_new("http-headers", "uri", G_TYPE_STRING, uri.c_str(), "response-headers",
+                          GST_TYPE_STRUCTURE, response, nullptr);
     if (!redirection.empty()) {
         gst_structure_set(headers, "redirection-uri", G_TYPE_STRING, redirection.c_str(), nullptr);
     }
     gst_structure_free(response);
-    gst_element_post_message(GST_ELEMENT(src),
-                             gst_message_new_element(GST_OBJECT(src), headers));
+    gst_element_post_message(GST_ELEMENT(src), gst_message_new_element(GST_OBJECT(src), headers));
 }
 
 void PostStationTags(GstBaseSrc* src, const THttpResponseHead& head) {
@@ -429,8 +427,7 @@ std::optional<TFailure> Open(GstBaseSrc* src) {
             }
             const std::size_t size = std::get<std::size_t>(got);
             if (size == 0) {
-                SOURCE_ERROR(src, READ, "The server closed the connection without an answer.",
-                             uri);
+                SOURCE_ERROR(src, READ, "The server closed the connection without an answer.", uri);
                 return TFailure{GST_FLOW_ERROR};
             }
             const std::size_t used = reader.Feed(std::string_view(buffer.data(), size));
@@ -463,8 +460,8 @@ std::optional<TFailure> Open(GstBaseSrc* src) {
         }
         PostHeaders(src, first, uri == first ? std::string() : uri, head);
         if (status < 200 || status >= 300) {
-            const std::string text =
-                head.reason.empty() ? "HTTP error " + std::to_string(status) : HeaderText(head.reason);
+            const std::string text = head.reason.empty() ? "HTTP error " + std::to_string(status)
+                                                         : HeaderText(head.reason);
             // The status goes with the error as GStreamer's own source sends it: the HLS
             // demuxer skips a live segment that answers 404 instead of failing the station.
             const GstResourceError code =
@@ -474,8 +471,7 @@ std::optional<TFailure> Open(GstBaseSrc* src) {
             const std::string debug = std::to_string(status) + " " + uri;
             gst_element_message_full_with_details(
                 GST_ELEMENT(src), GST_MESSAGE_ERROR, GST_RESOURCE_ERROR, code,
-                g_strdup(text.c_str()), g_strdup(debug.c_str()), __FILE__, GST_FUNCTION,
-                __LINE__,
+                g_strdup(text.c_str()), g_strdup(debug.c_str()), __FILE__, GST_FUNCTION, __LINE__,
                 gst_structure_new("details", "http-status-code", G_TYPE_UINT,
                                   static_cast<guint>(status), nullptr));
             return TFailure{GST_FLOW_ERROR};
@@ -511,9 +507,8 @@ GstFlowReturn Create(GstPushSrc* pushSrc, GstBuffer** out) {
     }
     std::size_t size = std::max<guint>(gst_base_src_get_blocksize(src), 1);
     if (state.contentLength) {
-        size = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(size),
-                                   *state.contentLength - state.received));
+        size = static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(size), *state.contentLength - state.received));
     }
     GstBuffer* buffer = nullptr;
     if (!state.body.empty()) {
@@ -708,8 +703,8 @@ static void volnar_http_src_class_init(VolnarHttpSrcClass* klass) {
         g_param_spec_string("location", "Location", "The http:// address to read", nullptr, flags));
     g_object_class_install_property(
         objectClass, PROP_USER_AGENT,
-        g_param_spec_string("user-agent", "User-Agent", "The User-Agent header's value",
-                            kUserAgent, flags));
+        g_param_spec_string("user-agent", "User-Agent", "The User-Agent header's value", kUserAgent,
+                            flags));
     g_object_class_install_property(
         objectClass, PROP_TIMEOUT,
         g_param_spec_uint("timeout", "Timeout",
@@ -727,8 +722,7 @@ static void volnar_http_src_class_init(VolnarHttpSrcClass* klass) {
     static GstStaticPadTemplate srcTemplate =
         GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
     gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
-    gst_element_class_set_static_metadata(elementClass, "Volnar HTTP/ICY source",
-                                          "Source/Network",
+    gst_element_class_set_static_metadata(elementClass, "Volnar HTTP/ICY source", "Source/Network",
                                           "Reads a radio station over HTTP/1.0 or ICY", "Volnar");
 
     auto* baseClass = GST_BASE_SRC_CLASS(klass);

@@ -181,7 +181,7 @@ private:
     int entryIndex_ = 0;
     // The URL was opened as it is and its answer was then fetched as a playlist: not again.
     bool replyResolved_ = false;
-    QString replyType_;  // Content-Type of the current entry's HTTP answer
+    QString replyType_;       // Content-Type of the current entry's HTTP answer
     QString redirectTarget_;  // set just before OpenEntry reopens the entry there
     int redirectHops_ = 0;    // such reopenings of the current entry
 

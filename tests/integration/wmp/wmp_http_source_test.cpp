@@ -68,10 +68,10 @@ using ElementPtr = std::unique_ptr<GstElement, GstDeleter>;
 // What one run of the pipeline brought.
 struct TRun {
     std::string bytes;
-    bool ended = false;  // EOS
-    std::string error;   // the error's text, empty when none
+    bool ended = false;    // EOS
+    std::string error;     // the error's text, empty when none
     guint httpStatus = 0;  // the error's http-status-code, as the HLS demuxer reads it
-    std::string caps;    // the caps of the source's pad, when set
+    std::string caps;      // the caps of the source's pad, when set
     std::string organisation;
     std::string redirect;       // new-location of a "redirect" message
     std::string contentType;    // Content-Type of the "http-headers" message
@@ -89,7 +89,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kPlugin);
         file.close();
-        server_ = std::make_unique<HttpServer>(QString(), QStringList{QStringLiteral("--plugin"), plugin});
+        server_ = std::make_unique<HttpServer>(QString(),
+                                               QStringList{QStringLiteral("--plugin"), plugin});
         ASSERT_TRUE(server_->AddFile(QStringLiteral("file.bin"), kBody));
     }
     static void TearDownTestSuite() {
@@ -168,7 +169,8 @@ protected:
                     if (gst_structure_has_name(s, "http-headers") &&
                         gst_structure_get(s, "response-headers", GST_TYPE_STRUCTURE, &response,
                                           nullptr)) {
-                        if (const gchar* type = gst_structure_get_string(response, "Content-Type")) {
+                        if (const gchar* type =
+                                gst_structure_get_string(response, "Content-Type")) {
                             run.contentType = type;
                         }
                         gst_structure_free(const_cast<GstStructure*>(response));
@@ -258,7 +260,8 @@ TEST_F(HttpSourceTest, BodiesArriveWholeAndEnd) {
 
 TEST_F(HttpSourceTest, StationHeadersBecomeCapsAndTags) {
     // "Радио" in Windows-1251 (the server encodes the name), and a 10 MB name cut to its start.
-    const TRun named = Play(Url(QStringLiteral("/named?metaint=8192&name=%D0%A0%D0%B0%D0%B4%D0%B8%D0%BE")));
+    const TRun named =
+        Play(Url(QStringLiteral("/named?metaint=8192&name=%D0%A0%D0%B0%D0%B4%D0%B8%D0%BE")));
     EXPECT_TRUE(named.ended) << named.error;
     EXPECT_EQ(named.organisation, "Радио");
     EXPECT_EQ(named.caps, "application/x-icy, metadata-interval=(int)8192");
@@ -308,8 +311,8 @@ TEST_F(HttpSourceTest, AStateChangeWakesAReadThatHasNoTimeLimit) {
     // With no time-out of its own, only the wake-up can end the wait for a server that never
     // answers; the future's wait only stops a hang of the test.
     ElementPtr pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
-    GstElement* source =
-        gst_element_make_from_uri(GST_URI_SRC, Url(QStringLiteral("/fault/hang")).c_str(), nullptr, nullptr);
+    GstElement* source = gst_element_make_from_uri(
+        GST_URI_SRC, Url(QStringLiteral("/fault/hang")).c_str(), nullptr, nullptr);
     ASSERT_NE(source, nullptr);
     g_object_set(source, "timeout", 0u, nullptr);
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
@@ -321,9 +324,8 @@ TEST_F(HttpSourceTest, AStateChangeWakesAReadThatHasNoTimeLimit) {
         g_usleep(100 * 1000);
     }
     ASSERT_EQ(server_->RequestCount(QStringLiteral("/fault/hang")), 1);
-    auto stopped = std::async(std::launch::async, [&] {
-        return gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    });
+    auto stopped = std::async(
+        std::launch::async, [&] { return gst_element_set_state(pipeline.get(), GST_STATE_NULL); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(stopped.get(), GST_STATE_CHANGE_SUCCESS);
 }

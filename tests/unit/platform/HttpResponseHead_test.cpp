@@ -84,12 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
                  302,
                  "",
                  {{"Location", "/a"}, {"X-Long", "one two"}}},
-        HeadCase{"LinesThatAreNoHeadersAreSkipped",
-                 "HTTP/1.1 404 Not Found\r\nno colon here\r\nBad Name: x\r\n: empty\r\nOk: 1\r\n\r\n",
-                 State::Done,
-                 404,
-                 "Not Found",
-                 {{"Ok", "1"}}},
+        HeadCase{
+            "LinesThatAreNoHeadersAreSkipped",
+            "HTTP/1.1 404 Not Found\r\nno colon here\r\nBad Name: x\r\n: empty\r\nOk: 1\r\n\r\n",
+            State::Done,
+            404,
+            "Not Found",
+            {{"Ok", "1"}}},
         HeadCase{"HeadNotFinished", "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n", State::More},
         HeadCase{"NotHttpAtAllAndNoLineEnd", "\xFF\xFB\x90\x64 mp3 bytes", State::Failed},
         HeadCase{"HtmlInsteadOfAnAnswer", "<html><body>Radio</body></html>\r\n", State::Failed},
@@ -129,8 +130,9 @@ TEST(HttpResponseHeadLimits, AHugeHeaderLineKeepsItsStartAndTheAnswerGoesOn) {
 }
 
 TEST(HttpResponseHeadLimits, AHeadLargerThanTheCapFailsWithoutReadingOn) {
-    const std::string answer = "HTTP/1.0 200 OK\r\nX: " +
-                               std::string(THttpResponseHeadReader::kMaxHeadBytes, 'x') + "\r\n\r\n";
+    const std::string answer =
+        "HTTP/1.0 200 OK\r\nX: " + std::string(THttpResponseHeadReader::kMaxHeadBytes, 'x') +
+        "\r\n\r\n";
     THttpResponseHeadReader reader;
     const std::size_t used = reader.Feed(answer);
     EXPECT_EQ(reader.State(), State::Failed);
