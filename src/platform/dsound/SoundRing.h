@@ -1,9 +1,9 @@
 // The secondary buffer common to every backend: a byte ring the device plays in a loop from its
-// play cursor, whatever the ring holds, with the writer's Lock/Unlock and the volume.
+// play cursor, with the writer's Lock/Unlock and the volume.
 //
 // Threads: one writer (Lock, Unlock, Play, Stop, cursors) at a time; one playing side (the SDL
 // callback or a capture thread) reading the ring through Render; SetVolume from any thread.
-// Locks: none. The ring's bytes, the play position, the frames' marks, the play state and the
+// Locks: none. The ring's bytes, the play positions, the frames' stamps, the play state and the
 // gain are atomics, so the playing side never waits and a writer racing it (an underflow) only
 // changes what is heard. Lock hands out a staging copy of the regions; Unlock stores them into
 // the ring.
