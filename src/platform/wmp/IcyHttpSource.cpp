@@ -764,7 +764,19 @@ static void volnar_http_src_uri_handler_init(gpointer iface, gpointer) {
     handler->set_uri = UriSet;
 }
 
+// GStreamer's own source goes through a proxy the environment names; ours speaks to the station
+// only. Behind such a proxy ours stays below GStreamer's, so stations are reached as before.
+static bool ProxyInEnvironment() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const gchar* value = g_getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 void RegisterIcyHttpSource() {
-    gst_element_register(nullptr, kIcyHttpSourceName, GST_RANK_PRIMARY + 10,
-                         volnar_http_src_get_type());
+    const guint rank = ProxyInEnvironment() ? GST_RANK_MARGINAL : GST_RANK_PRIMARY + 10;
+    gst_element_register(nullptr, kIcyHttpSourceName, rank, volnar_http_src_get_type());
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 // Registers the element in this process, ranked above every other http source so that playbin
-// picks it. Call once, after gst_init.
+// picks it, unless the environment names a proxy (GStreamer's own source then keeps http). Call
+// once, after gst_init.
 void RegisterIcyHttpSource();
 
 // The element's factory name.
