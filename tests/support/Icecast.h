@@ -28,7 +28,7 @@ struct IcecastMount {
     QString titleCharset = QStringLiteral("UTF-8");
     // When set, the source is a chained Ogg Vorbis stream instead (codec and bit rate aside): a
     // link per title, each with its title in its comment header, the next one at each NextLink.
-    QStringList chainTitles;
+    QStringList chainTitles = {};
 };
 
 class Icecast {
