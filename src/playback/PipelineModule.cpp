@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThreadPool>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -87,6 +88,22 @@ const pipeline::TModuleApi* LoadPipelineModule(QString* error) {
         *error = why;
     }
     return nullptr;
+}
+
+void PreloadPipelineModule() {
+    if (LoadedPipelineModule() != nullptr) {
+        return;
+    }
+    QThreadPool::globalInstance()->start([] {
+        for (const QString& path : Candidates()) {
+            if (QFileInfo::exists(path)) {
+                // Kept open: the load on the UI thread finds it mapped. A failure is reported
+                // there, when the module is needed.
+                dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+                return;
+            }
+        }
+    });
 }
 
 const pipeline::TModuleApi* LoadedPipelineModule() {

@@ -4,7 +4,8 @@
 // (<libdir>/volnar, relative to the executable), never anywhere the current folder or the
 // environment names. Once loaded it stays for the life of the process.
 //
-// Threads: everything on the UI thread but LoadedPipelineModule, which any thread may call.
+// Threads: everything on the UI thread but LoadedPipelineModule, which any thread may call; the
+// preload's dlopen runs on a pool thread (the dynamic loader serialises it with ours).
 #pragma once
 
 #include <QString>
@@ -16,6 +17,9 @@
 
 // The module, loaded now if it is not yet; null when it cannot be, with the reason in *error.
 const pipeline::TModuleApi* LoadPipelineModule(QString* error = nullptr);
+// Maps the module's file on Qt's global thread pool, so that its libraries are in place when the
+// first play loads it; the load itself stays with LoadPipelineModule on the UI thread.
+void PreloadPipelineModule();
 // The module when it is loaded, else null; never loads it.
 const pipeline::TModuleApi* LoadedPipelineModule();
 
