@@ -1,8 +1,11 @@
 # What `cmake --install` puts in the prefix, and the Debian package CPack builds from it (`make deb`):
-# the program, its menu entry, its icons in the hicolor theme and its AppStream metainfo.
+# the program, its pipeline module, its menu entry, its icons in the hicolor theme and its
+# AppStream metainfo.
 include(GNUInstallDirs)
 
 install(TARGETS volnar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the program looks for it, relative to its own folder (src/CMakeLists.txt).
+install(TARGETS volnar-pipeline LIBRARY DESTINATION ${VOLNAR_PIPELINE_MODULE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/volnar.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/io.github.volnar.Volnar.metainfo.xml

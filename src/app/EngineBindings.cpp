@@ -1,5 +1,5 @@
 // Threads: BindEngine and UnbindEngine on the UI thread; the wake-up on any engine thread; the
-// posted call on the UI thread. Lock: TargetCS guards Target only and is held while an event is
+// posted call on the UI thread. The bindings go to the pipeline module when it loads. Lock: TargetCS guards Target only and is held while an event is
 // posted, so that unbinding waits for a wake-up under way; it is a leaf (posting takes Qt's own
 // queue lock, never one of ours).
 #include "app/EngineBindings.h"
@@ -10,9 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/Synchronize.h"
 #include "platform/net/Playlist.h"
-#include "platform/wmf/WMReader.h"
+#include "playback/PipelineModule.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ std::atomic<bool> DrainPosted{false};
 
 void DrainOnUiThread() {
     DrainPosted.store(false);
-    CheckSynchronize();
+    DrainPipelineCalls();
 }
 
 void Wakeup() {
@@ -47,22 +46,20 @@ std::vector<std::string> ResolveForReader(const std::string& url, const std::ato
 }  // namespace
 
 void BindEngine(QCoreApplication& app) {
-    SetMainThreadId(std::this_thread::get_id());
     {
         const std::lock_guard lock(TargetCS);
         Target = &app;
     }
     DrainPosted.store(false);
-    SetSynchronizeWakeup(&Wakeup);
+    BindPipelineModule(std::this_thread::get_id(), &Wakeup, &ResolveForReader);
     // Runs at the start of the application's destructor, while the object is still whole.
     qAddPostRoutine(&UnbindEngine);
-    wmf::SetPlaylistResolver(&ResolveForReader);
     // Calls queued before the binding would otherwise wait for the next one.
     Wakeup();
 }
 
 void UnbindEngine() {
-    SetSynchronizeWakeup({});
+    BindPipelineModule(std::this_thread::get_id(), nullptr, &ResolveForReader);
     // A wake-up that copied the old callback before the line above still runs: it finds no target.
     const std::lock_guard lock(TargetCS);
     Target = nullptr;

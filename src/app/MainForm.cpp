@@ -26,6 +26,7 @@
 #include "platform/net/LiveWait.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
+#include "playback/PipelineModule.h"
 #include "playback/Player.h"
 #include "playback/PlayerState.h"
 #include "playback/RadioWork.h"
@@ -363,6 +364,8 @@ void TForm1::FormShow() {
     // list, so that the first station does not wait for it.
     if (PlayerBackend == TPlayerBackend::WMP) {
         QTimer::singleShot(0, WMP, [this] { WMP->Prepare(); });
+    } else {
+        PreloadPipelineModule();
     }
 }
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include "platform/wmf/StreamRecorder.h"
+#include "playback/PipelineModule.h"
 #include "settings/Notifications.h"
 
 using namespace Qt::StringLiterals;
@@ -20,7 +20,9 @@ TRecordingMenu::TRecordingMenu(QMenu& trayMenu, QAction* before, QObject* parent
 }
 
 TRecordingMenu::~TRecordingMenu() {
-    wmf::StreamRecorder().Stop();
+    if (const pipeline::TModuleApi* module = LoadedPipelineModule()) {
+        module->StopRecording();
+    }
 }
 
 QString TRecordingMenu::RecordingFolder() {
@@ -32,15 +34,23 @@ QString TRecordingMenu::RecordingFolder() {
 }
 
 void TRecordingMenu::Toggled(bool on) {
-    wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
     if (!on) {
-        recorder.Stop();
+        if (const pipeline::TModuleApi* module = LoadedPipelineModule()) {
+            module->StopRecording();
+        }
+        return;
+    }
+    // The recorder lives in the pipeline module, loaded by the first recording.
+    QString why;
+    const pipeline::TModuleApi* module = LoadPipelineModule(&why);
+    if (module == nullptr) {
+        QMetaObject::invokeMethod(this, [this, why] { Failed(why); }, Qt::QueuedConnection);
         return;
     }
     // The report comes on the recorder's writer thread; the object may be gone by the time the
     // UI thread runs it.
     QPointer<TRecordingMenu> self(this);
-    recorder.Start(RecordingFolder().toStdString(), [self](const std::string& message) {
+    module->StartRecording(RecordingFolder().toStdString(), [self](const std::string& message) {
         QMetaObject::invokeMethod(
             self.data(),
             [self, text = QString::fromStdString(message)] {

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
-#include "audio/DXAudioOut.h"
-#include "audio/WMStreamedIn.h"
+#include <QDebug>
+
 #include "platform/net/StreamAddress.h"
+#include "playback/PipelineModule.h"
 #include "playback/UiThread.h"
+#include "settings/Notifications.h"
+#include "settings/Vars.h"
 
 namespace {
 
@@ -17,34 +20,7 @@ QString FromUtf16(const std::u16string& text) {
 
 }  // namespace
 
-struct TPipelineEngine::Impl {
-    // Declared in this order so that the output, which reads the input, goes first.
-    TWMStreamedIn WMStreamedIn1;
-    TDXAudioOut DXAudioOut1;
-
-    Impl() {
-        WMStreamedIn1.SetLoop(false);
-        WMStreamedIn1.SetBufferingTime(2);
-        WMStreamedIn1.SetEnableHTTP(true);
-        WMStreamedIn1.SetEnableTCP(false);
-        WMStreamedIn1.SetEnableUDP(false);
-        WMStreamedIn1.SetMaxWaitMilliseconds(10000);
-        WMStreamedIn1.SetProxyPort(0);
-        WMStreamedIn1.SetStretchFactor(1.0F);
-        DXAudioOut1.SetInput(&WMStreamedIn1);
-        DXAudioOut1.SetDeviceNumber(0);
-        DXAudioOut1.SetLatency(170);
-        DXAudioOut1.SetPrefetchData(true);
-        DXAudioOut1.SetPollingInterval(170);
-        DXAudioOut1.SetFramesInBuffer(44100);
-        DXAudioOut1.SetSpeedFactor(1.0F);
-    }
-
-    ~Impl() { DXAudioOut1.Stop(false); }
-};
-
-TPipelineEngine::TPipelineEngine(QObject* parent)
-    : TPlayerEngine(parent), d_(std::make_unique<Impl>()) {}
+TPipelineEngine::TPipelineEngine(QObject* parent) : TPlayerEngine(parent) {}
 
 TPipelineEngine::~TPipelineEngine() = default;
 
@@ -59,12 +35,6 @@ void TPipelineEngine::StartRun() {
     error_.clear();
     hasPlayed_ = false;
     const std::uint64_t run = ++run_;
-    d_->WMStreamedIn1.SetFileName(address_.toStdString());
-    d_->WMStreamedIn1.SetOnStreamOpened([this, run](TComponent*) { OnOpened(run); });
-    d_->WMStreamedIn1.SetOnStartedPlaying([this, run](TComponent*) { OnStartedPlaying(run); });
-    d_->DXAudioOut1.SetOnDone([this, run](TComponent*) { OnRunEnded(run); });
-    d_->DXAudioOut1.SetOnBuffering(
-        [this, run](TComponent*, bool stalled) { OnStall(run, stalled); });
     SetState(TPlayerState::Connecting);
     // A station is a network stream: a local path, or a FIFO that would block the reader's open
     // for good, fails here, before anything opens it.
@@ -72,10 +42,34 @@ void TPipelineEngine::StartRun() {
         FailLater(run, QStringLiteral("not an http, https or mms address: ") + address_);
         return;
     }
-    try {
-        d_->DXAudioOut1.Run();
-    } catch (const std::exception& error) {
-        FailLater(run, QString::fromUtf8(error.what()));
+    if (!d_) {
+        QString why;
+        const pipeline::TModuleApi* module = LoadPipelineModule(&why);
+        if (module == nullptr) {
+            qWarning().noquote() << "volnar: engine 1 cannot start:" << why;
+            FailLater(run, why);
+            // After the failure has shown the stopped state, which would cover it otherwise.
+            QMetaObject::invokeMethod(
+                this,
+                [why] {
+                    ShowNotification(ProductName, why, static_cast<int>(NotifyKind::Warning),
+                                     10000);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        d_ = module->CreatePlayer();
+        d_->SetVolume(volume_);
+        d_->SetConnectTimeout(static_cast<std::uint32_t>(connectTimeout_));
+    }
+    pipeline::TRunCallbacks callbacks;
+    callbacks.Opened = [this, run] { OnOpened(run); };
+    callbacks.StartedPlaying = [this, run] { OnStartedPlaying(run); };
+    callbacks.Done = [this, run] { OnRunEnded(run); };
+    callbacks.Stall = [this, run](bool stalled) { OnStall(run, stalled); };
+    const std::string failure = d_->Run(address_.toStdString(), std::move(callbacks));
+    if (!failure.empty()) {
+        FailLater(run, QString::fromStdString(failure));
     }
 }
 
@@ -98,7 +92,9 @@ void TPipelineEngine::FailLater(std::uint64_t run, const QString& error) {
 void TPipelineEngine::EndRun() {
     // Whatever the run still posts belongs to a number that is no longer current.
     ++run_;
-    d_->DXAudioOut1.Stop(false);
+    if (d_) {
+        d_->Stop();
+    }
 }
 
 void TPipelineEngine::Pause() {
@@ -106,14 +102,14 @@ void TPipelineEngine::Pause() {
     if (state_ != TPlayerState::Playing && state_ != TPlayerState::Buffering) {
         return;
     }
-    d_->DXAudioOut1.Pause();
+    d_->Pause();
     SetState(TPlayerState::Paused);
 }
 
 void TPipelineEngine::Resume() {
     VOLNAR_ASSERT_UI_THREAD();
     if (state_ == TPlayerState::Paused) {
-        d_->DXAudioOut1.Resume();
+        d_->Resume();
         SetState(hasPlayed_ ? TPlayerState::Playing : TPlayerState::Buffering);
         return;
     }
@@ -132,43 +128,48 @@ void TPipelineEngine::Stop() {
 }
 
 int TPipelineEngine::BufferingProgress() const {
-    return d_->DXAudioOut1.BufferingProgress();
+    return d_ ? d_->BufferingProgress() : 0;
 }
 
 std::uint32_t TPipelineEngine::Channels() const {
-    // Asking a closed input for its format would open the stream here, on the UI thread; an
-    // input that no run reads has no channels to tell.
-    if (TAuInput* input = d_->DXAudioOut1.Input(); input != nullptr && input->IsBusy()) {
-        return input->Channels();
-    }
-    return 0;
+    return d_ ? d_->Channels() : 0;
 }
 
 TNowPlaying TPipelineEngine::NowPlaying() const {
     TNowPlaying now;
-    now.Address = QString::fromStdString(d_->WMStreamedIn1.FileName());
-    now.BitRate = static_cast<int>(d_->WMStreamedIn1.Bitrate());
-    now.Channels = static_cast<int>(Channels());
-    const QString artist = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Artist());
-    const QString title = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Title());
+    // The address the last run was given, as the input names it.
+    now.Address = address_;
+    if (!d_) {
+        return now;
+    }
+    const pipeline::TNowPlaying playing = d_->NowPlaying();
+    now.BitRate = playing.BitRate;
+    now.Channels = playing.Channels;
+    const QString artist = FromUtf16(playing.Artist);
+    const QString title = FromUtf16(playing.Title);
     now.Title = artist.isEmpty() ? title : artist + QStringLiteral(" - ") + title;
-    now.StationName = FromUtf16(d_->WMStreamedIn1.Id3v2Tags().Station());
+    now.StationName = FromUtf16(playing.Station);
     return now;
 }
 
 void TPipelineEngine::SetVolume(int value) {
     VOLNAR_ASSERT_UI_THREAD();
-    d_->DXAudioOut1.SetVolume(value);
+    volume_ = value;
+    if (d_) {
+        d_->SetVolume(value);
+    }
 }
 
 int TPipelineEngine::Volume() const {
-    return d_->DXAudioOut1.Volume();
+    return d_ ? d_->Volume() : volume_;
 }
 
 void TPipelineEngine::SetConnectTimeout(int milliseconds) {
     VOLNAR_ASSERT_UI_THREAD();
-    // Read by the next run's open.
-    d_->WMStreamedIn1.SetConnectTimeout(static_cast<std::uint32_t>(std::max(0, milliseconds)));
+    connectTimeout_ = std::max(0, milliseconds);
+    if (d_) {
+        d_->SetConnectTimeout(static_cast<std::uint32_t>(connectTimeout_));
+    }
 }
 
 void TPipelineEngine::OnOpened(std::uint64_t run) {
@@ -201,17 +202,17 @@ void TPipelineEngine::OnRunEnded(std::uint64_t run) {
     if (run != run_) {
         return;
     }
-    const TRunEnd reason = d_->DXAudioOut1.EndReason();
-    if (reason == TRunEnd::reStopped) {
+    const pipeline::TRunEnd reason = d_->EndReason();
+    if (reason == pipeline::TRunEnd::Stopped) {
         return;
     }
     // A stream that played and then ended or broke off is an end, whatever broke it; anything
     // that never reached the device is a failure.
-    if (hasPlayed_ && (reason == TRunEnd::reEnded || reason == TRunEnd::reDropped)) {
+    if (hasPlayed_ && (reason == pipeline::TRunEnd::Ended || reason == pipeline::TRunEnd::Dropped)) {
         SetState(TPlayerState::Ended);
         return;
     }
-    error_ = QString::fromStdString(d_->DXAudioOut1.ExceptionMessage());
+    error_ = QString::fromStdString(d_->ExceptionMessage());
     if (error_.isEmpty()) {
         error_ = QStringLiteral("no audio in ") + address_;
     }

@@ -1,7 +1,9 @@
 // Engine 1: the player over the pipeline, the streamed input WMStreamedIn1 feeding the
-// sound-device output DXAudioOut1. The stream opens on the output's worker, so no call here
+// sound-device output DXAudioOut1, which live in the pipeline module (playback/PipelineModule.h),
+// loaded at the first play. The stream opens on the output's worker, so no call here
 // waits on the network; what the run meets comes back as the engine's notifications, delivered
-// on the UI thread and turned into the player's states here.
+// on the UI thread and turned into the player's states here. Without the module every start
+// fails, saying why.
 //
 // Threads: every member function runs on the UI thread, the notifications included. The output
 // plays on its own worker (audio/AuOutput.h); the engine's locks are taken inside its calls and
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "audio/PipelineModuleApi.h"
 #include "playback/PlayerEngine.h"
 
 class TPipelineEngine final : public TPlayerEngine {
@@ -41,8 +44,6 @@ public:
     std::uint32_t Channels() const;
 
 private:
-    struct Impl;
-
     void StartRun();
     // The run fails with error once the event loop runs, unless another run has begun by then.
     void FailLater(std::uint64_t run, const QString& error);
@@ -53,7 +54,10 @@ private:
     void OnRunEnded(std::uint64_t run);
     void SetState(TPlayerState state);
 
-    std::unique_ptr<Impl> d_;
+    // Made at the first play; until then the volume and the connect limit wait here.
+    std::unique_ptr<pipeline::IPlayer> d_;
+    int volume_ = 0;
+    int connectTimeout_ = 0;
     QString address_;
     QString error_;
     TPlayerState state_ = TPlayerState::Idle;

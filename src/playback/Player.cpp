@@ -6,8 +6,8 @@
 #include "catalogue/DirectoryClicks.h"
 #include "catalogue/StationListView.h"
 #include "catalogue/StationWork.h"
-#include "platform/wmf/StreamRecorder.h"
 #include "playback/PipelineEngine.h"
+#include "playback/PipelineModule.h"
 #include "playback/PlaybackView.h"
 #include "playback/PlayerState.h"
 #include "playback/UiThread.h"
@@ -104,7 +104,7 @@ void TPlayer::PlayStream(const QString& address) {
             station = item.Caption;
         }
     }
-    wmf::StreamRecorder().SetStation(station.toStdString());
+    SetRecordingStation(station.toStdString());
     Engine().Play(address);
     ShowPlaying();
     ReportDirectoryClick(address);

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Installing the program: `cmake --install` into a temporary prefix puts the program, its menu
-entry, its icons and its AppStream metainfo where the desktop looks for them, and the two text
+"""Installing the program: `cmake --install` into a temporary prefix puts the program, its pipeline
+module, its menu entry, its icons and its AppStream metainfo where the desktop looks for them, and the two text
 files pass Debian's validators; the Debian package CPack builds from the same build tree holds the
 same files under /usr and declares its dependencies.
 
@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-FILES = (["bin/volnar", "share/applications/volnar.desktop",
+FILES = (["bin/volnar", "lib/volnar/volnar-pipeline.so", "share/applications/volnar.desktop",
           "share/metainfo/io.github.volnar.Volnar.metainfo.xml",
           "share/icons/hicolor/scalable/apps/volnar.svg"]
          + [f"share/icons/hicolor/{n}x{n}/apps/volnar.png" for n in ICON_SIZES])

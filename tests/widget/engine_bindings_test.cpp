@@ -19,6 +19,7 @@
 #include "audio/EventHandler.h"
 #include "audio/Synchronize.h"
 #include "audio/WMStreamedIn.h"
+#include "playback/PipelineModule.h"
 #include "support/HttpServer.h"
 #include "support/Icecast.h"
 
@@ -30,6 +31,7 @@ namespace {
 class EngineBindings : public testing::Test {
 protected:
     void SetUp() override {
+        UseLinkedPipelineModule(VolnarPipelineModule());
         app = std::make_unique<TVolnarApplication>(argc, argv);
         BindEngine(*app);
     }

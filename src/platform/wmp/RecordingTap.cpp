@@ -1,45 +1,41 @@
 #include "platform/wmp/RecordingTap.h"
 
+#include <cstdint>
 #include <string>
 
-#include "platform/wmf/StreamRecorder.h"
-#include "platform/wmp/RecordingParams.h"
+#include "playback/PipelineModule.h"
 
 namespace {
 
 // What one tapped pad knows of its stream; freed with the pad, which ends the recorder's stream.
+// The recorder lives in the pipeline module: until a recording has loaded it, nothing is begun.
 struct TTap {
-    std::uint64_t Stream = 0;  // 0: the caps are not known yet, or not recordable
+    std::uint64_t Stream = 0;  // 0: not begun, or not recordable
     std::string Title;
-    // Filled anew for each buffer: it points into the mapped buffer for the recorder's call only
-    // (the recorder copies what it keeps), so it never owns data.
-    wmf::AVPacketPtr Packet{av_packet_alloc()};
-    ~TTap() { wmf::StreamRecorder().EndStream(Stream); }
+    ~TTap() {
+        if (const pipeline::TModuleApi* module = LoadedPipelineModule()) {
+            module->EndStream(Stream);
+        }
+    }
 };
 
-void BeginStream(GstPad* pad, TTap& tap) {
-    wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
+void BeginStream(const pipeline::TModuleApi& recorder, GstPad* pad, TTap& tap) {
     recorder.EndStream(tap.Stream);
     tap.Stream = 0;
     GstCaps* caps = gst_pad_get_current_caps(pad);
-    AVCodecParameters* params = avcodec_parameters_alloc();
-    if (params != nullptr && RecordingParamsFromCaps(caps, *params)) {
-        // An Ogg link names its song in its comment header, which the decoder reads, after us.
-        if (tap.Title.empty()) {
-            tap.Title = RecordingTitleFromCaps(caps);
-        }
-        tap.Stream =
-            recorder.BeginStream(*params, AVRational{1, static_cast<int>(GST_SECOND)}, tap.Title);
-    }
-    avcodec_parameters_free(&params);
+    tap.Stream = recorder.BeginCapsStream(caps, tap.Title);
     if (caps != nullptr) {
         gst_caps_unref(caps);
     }
 }
 
+std::int64_t Nanoseconds(GstClockTime time) {
+    return GST_CLOCK_TIME_IS_VALID(time) ? static_cast<std::int64_t>(time) : -1;
+}
+
 GstPadProbeReturn OnParsed(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto& tap = *static_cast<TTap*>(data);
-    wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
+    const pipeline::TModuleApi* recorder = LoadedPipelineModule();
     if ((info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
@@ -50,7 +46,9 @@ GstPadProbeReturn OnParsed(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
             gchar* title = nullptr;
             if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &title) && title != nullptr) {
                 tap.Title = title;
-                recorder.SetTitle(tap.Stream, tap.Title);
+                if (recorder != nullptr) {
+                    recorder->SetStreamTitle(tap.Stream, tap.Title);
+                }
             }
             g_free(title);
         }
@@ -61,29 +59,19 @@ GstPadProbeReturn OnParsed(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     if (buffer == nullptr || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER)) {
         return GST_PAD_PROBE_OK;
     }
-    if (tap.Stream == 0) {
-        BeginStream(pad, tap);
-    }
-    if (tap.Stream == 0 || !recorder.Recording()) {
+    if (recorder == nullptr || !recorder->Recording()) {
         return GST_PAD_PROBE_OK;
+    }
+    if (tap.Stream == 0) {
+        BeginStream(*recorder, pad, tap);
     }
     GstMapInfo map;
-    if (tap.Packet == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (tap.Stream == 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         return GST_PAD_PROBE_OK;
     }
-    AVPacket& packet = *tap.Packet;
-    packet.data = map.data;
-    packet.size = static_cast<int>(map.size);
-    const GstClockTime pts = GST_BUFFER_PTS(buffer);
-    const GstClockTime dts = GST_BUFFER_DTS_OR_PTS(buffer);
-    packet.pts = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<std::int64_t>(pts) : AV_NOPTS_VALUE;
-    packet.dts = GST_CLOCK_TIME_IS_VALID(dts) ? static_cast<std::int64_t>(dts) : AV_NOPTS_VALUE;
-    packet.duration = GST_BUFFER_DURATION_IS_VALID(buffer)
-                          ? static_cast<std::int64_t>(GST_BUFFER_DURATION(buffer))
-                          : 0;
-    recorder.Packet(tap.Stream, packet);
-    packet.data = nullptr;
-    packet.size = 0;
+    recorder->StreamPacket(tap.Stream, map.data, map.size, Nanoseconds(GST_BUFFER_PTS(buffer)),
+                           Nanoseconds(GST_BUFFER_DTS_OR_PTS(buffer)),
+                           Nanoseconds(GST_BUFFER_DURATION(buffer)));
     gst_buffer_unmap(buffer, &map);
     return GST_PAD_PROBE_OK;
 }

@@ -1,7 +1,7 @@
 // Recording under the media player control: what a real Icecast server sends (MP3, AAC, Ogg
 // Opus and Vorbis, also chained) is written as it is, a file per title, while the control plays
 // it; each file lasts as long as the packets in it say.
-#include "platform/wmf/StreamRecorder.h"
+#include "playback/PipelineModule.h"
 #include "platform/wmp/WindowsMediaPlayer.h"
 #include "support/Icecast.h"
 #include "support/QtEventLoop.h"
@@ -86,9 +86,13 @@ struct TRecording {
 
     template <typename Done>
     void Run(const QString& url, Done done) {
-        wmf::TStreamRecorder& recorder = wmf::StreamRecorder();
-        recorder.SetStation("Station");
-        recorder.Start(music.path().toStdString(), [this](const std::string&) { ++failures; });
+        // The recorder of the program's pipeline module, loaded as the program loads it.
+        QString why;
+        const pipeline::TModuleApi* recorder = LoadPipelineModule(&why);
+        ASSERT_NE(recorder, nullptr) << why.toStdString();
+        SetRecordingStation("Station");
+        recorder->StartRecording(music.path().toStdString(),
+                                 [this](const std::string&) { ++failures; });
         {
             WindowsMediaPlayer player;
             player.setURL(url);
@@ -99,7 +103,7 @@ struct TRecording {
                 }
                 return sizes.join(u", "_s).toStdString();
             }();
-            recorder.Stop();
+            recorder->StopRecording();
         }
         EXPECT_EQ(failures, 0);
     }
