@@ -117,6 +117,17 @@ protected:
         std::filesystem::remove(CapturePath, ignored);
     }
 
+    // Stops the output and reads the captured signal's order, which must never step back.
+    TOrder StopAndReadOrder() {
+        Out.Stop(false);
+        const engine_support::TCapture capture = engine_support::ReadCapture(CapturePath);
+        EXPECT_EQ(capture.SampleRate, Rate);
+        const TOrder order = ReadOrder(capture.Left);
+        EXPECT_EQ(order.StepsBack, 0u) << "the first at " << order.FirstStepBack / double(Rate)
+                                       << " s of " << capture.Left.size() / double(Rate) << " s";
+        return order;
+    }
+
     double Captured() const { return engine_support::CapturedSeconds(CapturePath, Rate * 2); }
 
     const std::string CapturePath = (std::filesystem::temp_directory_path() /
@@ -140,13 +151,7 @@ TEST_F(LateWriter, HeldUpOnceThenPlaysOnInOrder) {
     In.Hold = false;
     const double releasedAt = Captured();
     ASSERT_TRUE(WaitUntil([&] { return Captured() > releasedAt + 0.8; }));
-    Out.Stop(false);
-
-    const engine_support::TCapture capture = engine_support::ReadCapture(CapturePath);
-    ASSERT_EQ(capture.SampleRate, Rate);
-    const TOrder order = ReadOrder(capture.Left);
-    EXPECT_EQ(order.StepsBack, 0u) << "the first at " << order.FirstStepBack / double(Rate)
-                                   << " s of " << capture.Left.size() / double(Rate) << " s";
+    const TOrder order = StopAndReadOrder();
     EXPECT_GE(order.SilentRuns, 1u) << "the device played silence while the writer was away";
     EXPECT_GT(order.Sounding, static_cast<std::size_t>(Rate)) << "and sound before and after";
     EXPECT_GE(Out.Underruns(), 1u);
@@ -157,13 +162,7 @@ TEST_F(LateWriter, AlwaysLatePlaysInOrder) {
     Out.SetPollingInterval(250);
     Out.Run();
     ASSERT_TRUE(WaitUntil([&] { return Captured() > 2.0; }));
-    Out.Stop(false);
-
-    const engine_support::TCapture capture = engine_support::ReadCapture(CapturePath);
-    ASSERT_EQ(capture.SampleRate, Rate);
-    const TOrder order = ReadOrder(capture.Left);
-    EXPECT_EQ(order.StepsBack, 0u) << "the first at " << order.FirstStepBack / double(Rate)
-                                   << " s of " << capture.Left.size() / double(Rate) << " s";
+    const TOrder order = StopAndReadOrder();
     EXPECT_GE(order.SilentRuns, 4u);
     EXPECT_GT(order.Sounding, static_cast<std::size_t>(RingFrames) * 4);
     EXPECT_GE(Out.Underruns(), 4u);

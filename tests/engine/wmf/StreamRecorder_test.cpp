@@ -85,10 +85,8 @@ std::uintmax_t SizeOf(const fs::path& File) {
     return Error ? 0 : Size;
 }
 
-// What ffprobe prints for a file's entries, one value a line.
-std::string Probe(const fs::path& File, const std::string& Entries, const std::string& Extra = "") {
-    const std::string Command = "ffprobe -v error " + Extra + " -show_entries " + Entries +
-                                " -of default=noprint_wrappers=1:nokey=1 '" + File.string() + "'";
+// What a shell command prints on its standard output.
+std::string CommandOutput(const std::string& Command) {
     std::string Out;
     if (FILE* Pipe = ::popen(Command.c_str(), "r")) {
         char Buffer[4096];
@@ -100,19 +98,15 @@ std::string Probe(const fs::path& File, const std::string& Entries, const std::s
     return Out;
 }
 
+// What ffprobe prints for a file's entries, one value a line.
+std::string Probe(const fs::path& File, const std::string& Entries, const std::string& Extra = "") {
+    return CommandOutput("ffprobe -v error " + Extra + " -show_entries " + Entries +
+                         " -of default=noprint_wrappers=1:nokey=1 '" + File.string() + "'");
+}
+
 // What a decoder says of the file's sound, read whole: nothing for a sound file.
 std::string DecodeErrors(const fs::path& File) {
-    const std::string Command =
-        "ffmpeg -nostdin -v error -i '" + File.string() + "' -f null - 2>&1";
-    std::string Out;
-    if (FILE* Pipe = ::popen(Command.c_str(), "r")) {
-        char Buffer[4096];
-        while (std::fgets(Buffer, sizeof Buffer, Pipe) != nullptr) {
-            Out += Buffer;
-        }
-        ::pclose(Pipe);
-    }
-    return Out;
+    return CommandOutput("ffmpeg -nostdin -v error -i '" + File.string() + "' -f null - 2>&1");
 }
 
 // The sum of the packets' own durations: what the file really holds.
