@@ -1,7 +1,7 @@
 // Threads: BindEngine and UnbindEngine on the UI thread; the wake-up on any engine thread; the
-// posted call on the UI thread. The bindings go to the pipeline module when it loads. Lock: TargetCS guards Target only and is held while an event is
-// posted, so that unbinding waits for a wake-up under way; it is a leaf (posting takes Qt's own
-// queue lock, never one of ours).
+// posted call on the UI thread. The bindings go to the pipeline module when it loads. Lock:
+// TargetCS guards Target only and is held while an event is posted, so that unbinding waits for a
+// wake-up under way; it is a leaf (posting takes Qt's own queue lock, never one of ours).
 #include "app/EngineBindings.h"
 
 #include <QCoreApplication>
