@@ -52,6 +52,7 @@ from process_group import end_group
 # loaded two-core machine may need many seconds to start Qt, GStreamer and the bus daemons.
 POLL_INTERVAL = 0.1
 POLL_ATTEMPTS = 900
+HOVER_ATTEMPTS = 50      # polls a tray hover waits before the program is woken by a click
 
 SESSION_DIR_PREFIX = "volnar-xsession-"
 A11Y_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -734,17 +735,40 @@ class Program:
         self.session.xdotool("click", "--repeat", str(count), "--delay", "60", str(button))
 
     def tray_tooltip(self, attempts=POLL_ATTEMPTS):
-        """Hovers the tray icon and returns the tooltip it shows."""
+        """Hovers the tray icon and returns the tooltip it shows.
+
+        After the tray menu has been used, Qt now and then shows no tooltip at all, for any of
+        the program's widgets, until a mouse button goes down and up in one of its windows. So
+        when a hover shows none within HOVER_ATTEMPTS polls, the main window's bare corner is
+        clicked once and the icon hovered again.
+        """
         x, y = self.tray_icon_centre()
-        # Away until the last hover's tooltip is gone: Qt keeps a tooltip that is shown when the
-        # pointer comes back soon, and it would be read with the text it had then.
-        self.session.move_pointer(x, y + 60)
+
+        def hover(polls):
+            # Away until the last hover's tooltip is gone: Qt keeps a tooltip that is shown when
+            # the pointer comes back soon, and it would be read with the text it had then.
+            self.session.move_pointer(x, y + 60)
+            try:
+                wait_until(lambda: self.shown_tooltip() is None, "the last tooltip to hide")
+            except WaitTimeout:
+                pass  # one that stays is read again below, as before
+            self.session.move_pointer(x, y)
+            return self.wait_tooltip(attempts=polls)
+
+        if attempts <= HOVER_ATTEMPTS:
+            return hover(attempts)
         try:
-            wait_until(lambda: self.shown_tooltip() is None, "the last tooltip to hide")
+            return hover(HOVER_ATTEMPTS)
         except WaitTimeout:
-            pass  # one that stays is read again below, as before
-        self.session.move_pointer(x, y)
-        return self.wait_tooltip(attempts=attempts)
+            pass
+        frame = next((w for w in self.windows() if role_of(w) == pyatspi.ROLE_FRAME
+                      and has_state(w, pyatspi.STATE_SHOWING)), None)
+        log("no tooltip came on a tray hover: the main window is clicked once")
+        if frame is not None:
+            fx, fy, _, _ = extents(frame)
+            self.session.move_pointer(fx + 2, fy + 2)
+            self.session.xdotool("click", "1")
+        return hover(attempts - HOVER_ATTEMPTS)
 
     def open_tray_menu(self, attempts=POLL_ATTEMPTS):
         """Right-clicks the tray icon and returns the popup menu that shows.
