@@ -1,9 +1,11 @@
 #include "platform/net/NetworkReach.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QList>
 #include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace {
 
@@ -62,6 +64,19 @@ QByteArray ReadTable(const char* path, bool& readable) {
 
 }  // namespace
 
+bool IsLoopbackLiteral(const QString& host) {
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) == 1) {
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
+}
+
 bool HasDefaultRoute(const QByteArray& ipv4Table, const QByteArray& ipv6Table) {
     return Ipv4Default(ipv4Table) || Ipv6Default(ipv6Table);
 }
@@ -69,7 +84,7 @@ bool HasDefaultRoute(const QByteArray& ipv4Table, const QByteArray& ipv6Table) {
 bool NetworkWorksFor(const QString& address) {
     const QString host = QUrl(address).host();
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
-        QHostAddress(host).isLoopback()) {
+        IsLoopbackLiteral(host)) {
         return true;
     }
     bool readable = false;

@@ -11,6 +11,10 @@
 // usable default route: destination 0 with prefix 0 on an interface other than "lo", not rejected.
 bool HasDefaultRoute(const QByteArray& ipv4Table, const QByteArray& ipv6Table);
 
+// A loopback address written out (host as QUrl gives it, IPv6 without brackets): 127.0.0.0/8,
+// ::1, or an IPv4 loopback address mapped into IPv6. A name is never looked up.
+bool IsLoopbackLiteral(const QString& host);
+
 // For a station address: its host is this machine, or the machine has a default route. Reads the
 // kernel's tables on each call (a few hundred bytes). Where the tables cannot be read, assumes
 // the network works, as the program did before it asked.

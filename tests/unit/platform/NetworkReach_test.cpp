@@ -50,6 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"garbage", "\xff\xfe junk\n\n\t\t\n", "0 0 0\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(IsLoopbackLiteral, OnlyWrittenOutLoopbackAddresses) {
+    for (const char* host : {"127.0.0.1", "127.8.9.1", "::1", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(IsLoopbackLiteral(QString::fromLatin1(host))) << host;
+    }
+    for (const char* host : {"128.0.0.1", "10.0.0.1", "::2", "::ffff:10.0.0.1", "localhost", "",
+                             "127.0.0.1.example.com", "127.0.0.1 "}) {
+        EXPECT_FALSE(IsLoopbackLiteral(QString::fromLatin1(host))) << host;
+    }
+}
+
 TEST(NetworkWorksFor, TheMachineItselfIsAlwaysReachable) {
     EXPECT_TRUE(NetworkWorksFor(QStringLiteral("http://127.0.0.1:8000/stream")));
     EXPECT_TRUE(NetworkWorksFor(QStringLiteral("http://localhost/x.mp3")));
