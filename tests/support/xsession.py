@@ -763,8 +763,8 @@ class Program:
             pass
         frame = next((w for w in self.windows() if role_of(w) == pyatspi.ROLE_FRAME
                       and has_state(w, pyatspi.STATE_SHOWING)), None)
-        log("no tooltip came on a tray hover: the main window is clicked once")
         if frame is not None:
+            log("no tooltip came on a tray hover: the main window is clicked once")
             fx, fy, _, _ = extents(frame)
             self.session.move_pointer(fx + 2, fy + 2)
             self.session.xdotool("click", "1")

@@ -3,16 +3,15 @@
 // brings (Kerberos, LDAP, SSH, TLS) cost about 12 ms of every start, before the window can show,
 // and nothing the first window does needs them.
 //
-// Thread-safe: the library is opened once (std::call_once) by whichever thread calls first, and
-// every definition then calls straight through. When libcurl cannot be opened, every call fails
-// the way libcurl reports a failed initialisation, and the transfer ends with that error.
+// Thread-safe: the library is opened once, in a function-local static, by whichever thread calls
+// first, and every definition then calls straight through. When libcurl cannot be opened, every
+// call fails the way libcurl reports a failed initialisation, and the transfer ends with it.
 // The checking macros of curl.h would stand in for the definitions below.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <cstdarg>
-#include <mutex>
 
 namespace {
 
