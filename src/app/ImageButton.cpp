@@ -22,10 +22,14 @@ void TImageButton::SetHoverPicture(const QPixmap& picture) {
 }
 
 void TImageButton::SetHint(const QString& hint) {
+    if (hint == hint_) {
+        return;
+    }
     hint_ = hint;
     setToolTip(hint);
     setAccessibleName(hint);
     setAccessibleDescription(hint);
+    Q_EMIT HintChanged();
 }
 
 QSize TImageButton::sizeHint() const {

@@ -22,6 +22,9 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    void HintChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

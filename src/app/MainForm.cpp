@@ -217,9 +217,11 @@ void TForm1::CreateControls() {
     TimerAutoDelete = new TTimer(this, 12000, false);
     TimerAutoDelete->setObjectName(u"TimerAutoDelete"_s);
     connect(TimerAutoDelete, &TTimer::OnTimer, this, &TForm1::TimerAutoDeleteTimer);
-    TimerAllTime = new TTimer(this, 150, true);
-    TimerAllTime->setObjectName(u"TimerAllTime"_s);
-    connect(TimerAllTime, &TTimer::OnTimer, this, &TForm1::TimerAllTimeTimer);
+    // The favourites button follows what it would act on as that changes; the play icon follows
+    // the player's state. Neither is polled: a playing program leaves the UI thread asleep.
+    connect(sListView1, &TsListView::SelectionChanged, this, &TForm1::ShowFavControl);
+    connect(lvFavorites, &TsListView::SelectionChanged, this, &TForm1::ShowFavControl);
+    connect(imFavControl, &TImageButton::HintChanged, this, &TForm1::ShowFavControl);
 
     connect(Image3, &TImageButton::clicked, this, &TForm1::Image3Click);
     connect(imFav, &TImageButton::clicked, this, &TForm1::imFavClick);
@@ -291,6 +293,7 @@ void TForm1::FormCreate() {
 
     imFav->SetPicture(UiPicture(u"starblack"_s));
     imFavControl->SetPicture(UiPicture(u"addtofav"_s));
+    ShowFavControl();
     imSearch->SetPicture(UiPicture(u"search"_s));
 
     Player().Engine().SetVolume(TrackBar1->value());
@@ -439,11 +442,7 @@ void TForm1::N13Click() {
     }
 }
 
-void TForm1::TimerAllTimeTimer() {
-    if (IsPlaying()) {
-        SetApplicationIcon(TPlayIcon::Play);
-        TrayIconFromApplication();
-    }
+void TForm1::ShowFavControl() {
     const QString& hint = imFavControl->Hint();
     if (hint == kAddToFavoritesHint) {
         const int selected = sListView1->Selected();

@@ -69,7 +69,6 @@ public:
 
     TTimer* Timer1;           // buffering progress
     TTimer* TimerAutoDelete;  // connect timeout
-    TTimer* TimerAllTime;     // play icon and favourites button
 
     QSystemTrayIcon* JvTrayIcon1;
     QMenu* PopupMenu1;
@@ -116,7 +115,10 @@ public:
     void N3Click();
     void N13Click();
     void JvTrayIcon1DblClick();
-    void TimerAllTimeTimer();
+    // The favourites button under the list: shown while it has something to act on (a station
+    // selected in the list, or a favourite in the favourites). Follows the selections and the
+    // button's hint as they change.
+    void ShowFavControl();
     void Panel1Click();
     // A global hot key was pressed (MainFormHotKeys.cpp); id as in settings/HotKeys.h.
     void WMHotKey(int id);

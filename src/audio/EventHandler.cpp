@@ -168,7 +168,8 @@ void TEventHandler::Execute() {
             const std::lock_guard lock(CS);
             CurrentEvent = nullptr;
         }
-        _Evt.WaitFor(100);
+        // Every post and the end signal the event: no timeout, so an idle engine never wakes.
+        _Evt.WaitFor();
     }
     FFinished.store(true);
 }

@@ -306,11 +306,9 @@ TEST_F(FavoritesWindowTest, FavOptionShowsTheFavouritesAndAGroupOtherThanZeroSta
     EXPECT_EQ(form.lvFavorites->ItemCount(), 2);
     EXPECT_EQ(ShownRows(*form.lvFavorites), QStringList{u"Видна"_s});
 
-    // The periodic refresh shows the button only with a favourite selected.
-    form.TimerAllTimeTimer();
+    // The button shows only with a favourite selected.
     EXPECT_FALSE(form.imFavControl->isVisibleTo(&form));
     form.lvFavorites->SetSelected(0);
-    form.TimerAllTimeTimer();
     EXPECT_TRUE(form.imFavControl->isVisibleTo(&form));
 
     form.imFavClick();

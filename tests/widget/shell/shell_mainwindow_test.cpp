@@ -94,8 +94,6 @@ TEST_F(MainWindowTest, TimersHaveTheirDesign) {
     // The settings file of the fixture has no AutoDeleteTime: its default of 10 s.
     EXPECT_EQ(Form().TimerAutoDelete->Interval(), 10000);
     EXPECT_FALSE(Form().TimerAutoDelete->Enabled());
-    EXPECT_EQ(Form().TimerAllTime->Interval(), 150);
-    EXPECT_TRUE(Form().TimerAllTime->IsActive());
 }
 
 TEST_F(MainWindowTest, TrayMenuItemsInOrder) {
@@ -178,19 +176,15 @@ TEST_F(MainWindowTest, FavouritesButtonFollowsTheSelection) {
     const int tools = list.ItemCount() - 1;
 
     list.SetSelected(-1);
-    Form().TimerAllTimeTimer();
     EXPECT_FALSE(Form().imFavControl->isVisible());
     list.SetSelected(0);
-    Form().TimerAllTimeTimer();
     EXPECT_TRUE(Form().imFavControl->isVisible());
     list.SetSelected(tools);
-    Form().TimerAllTimeTimer();
     EXPECT_FALSE(Form().imFavControl->isVisible());
 
     // With the favourites shown the button follows their selection instead.
     Form().imFavControl->SetHint(u"Удалить радиостанцию из избранного"_s);
     list.SetSelected(0);
-    Form().TimerAllTimeTimer();
     EXPECT_FALSE(Form().imFavControl->isVisible());
 }
 
