@@ -147,6 +147,33 @@ private:
     std::uint64_t generation_;
 };
 
+// GStreamer's FFmpeg plugin maps FFmpeg's libraries and about a hundred of theirs (filters, video
+// codecs, speech synthesis): about 27 MiB of memory. A station in MP3, the format of most, never
+// needs it once two choices are changed in this process:
+// - MP3 is decoded by libmpg123, which GStreamer ranks alike with FFmpeg's decoder and would pass
+//   over by name. A rank the user set in GST_PLUGIN_FEATURE_RANK wins.
+// - The plugin's type finders go: they recognise game and video containers (4xm, film_cpk,
+//   wc3movie and the like) and were loaded whenever the first bytes of a stream left the MP3
+//   finder short of certainty, as the first small read of a station can.
+// Other formats keep GStreamer's usual decoders.
+void PreferLeanDecoding() {
+    GstRegistry* registry = gst_registry_get();
+    if (g_getenv("GST_PLUGIN_FEATURE_RANK") == nullptr) {
+        if (GstPluginFeature* decoder = gst_registry_lookup_feature(registry, "mpg123audiodec")) {
+            gst_plugin_feature_set_rank(decoder, GST_RANK_PRIMARY);
+            gst_object_unref(decoder);
+        }
+    }
+    GList* finders = gst_registry_get_feature_list_by_plugin(registry, "libav");
+    for (GList* item = finders; item != nullptr; item = item->next) {
+        auto* feature = static_cast<GstPluginFeature*>(item->data);
+        if (GST_IS_TYPE_FIND_FACTORY(feature)) {
+            gst_registry_remove_feature(registry, feature);
+        }
+    }
+    gst_plugin_feature_list_free(finders);
+}
+
 void InitGStreamerOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -158,6 +185,7 @@ void InitGStreamerOnce() {
         // GStreamer's own http source refuses a header line longer than a few tens of KB, which
         // some stations send in icy-name: http:// goes to ours, which cuts such a line.
         RegisterIcyHttpSource();
+        PreferLeanDecoding();
     });
 }
 

@@ -5,6 +5,8 @@
 #include "support/QtEventLoop.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
+
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -41,6 +43,11 @@ protected:
 
 std::unique_ptr<Icecast> WmpIcecastTest::server_;
 
+bool LibraryMapped(const QByteArray& fileName) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(fileName);
+}
+
 TEST_F(WmpIcecastTest, GoodStreamConnectsBuffersAndPlaysWithBitRateAndTitles) {
     WindowsMediaPlayer player;
     PlayerLog log(player);
@@ -71,6 +78,11 @@ TEST_F(WmpIcecastTest, GoodStreamConnectsBuffersAndPlaysWithBitRateAndTitles) {
     WaitUntil([] { return false; }, 3000);
     EXPECT_EQ(player.playState(), 3);
     EXPECT_EQ(log.events.count(QStringLiteral("6")), 1) << log.Text().toStdString();
+
+    // An MP3 station needs nothing of GStreamer's FFmpeg plugin, whose libraries take about
+    // 27 MiB: neither its decoder nor its type finders (the first test of the suite, before
+    // other formats load the plugin).
+    EXPECT_FALSE(LibraryMapped("/libgstlibav.so"));
 }
 
 TEST_F(WmpIcecastTest, Windows1251TitleAndStationNameAreDecoded) {
