@@ -37,8 +37,16 @@ bool TVolnarApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-TMainWindows::TMainWindows(const QStringList& arguments) {
+TMainWindows::TMainWindows(const QStringList& arguments, bool othersAfterShow) {
     Form1 = std::make_unique<TForm1>(arguments);
+    if (othersAfterShow) {
+        Form1->BeforeStartUp = [this] { CreateOtherWindows(); };
+    } else {
+        CreateOtherWindows();
+    }
+}
+
+void TMainWindows::CreateOtherWindows() {
     SettingsF = std::make_unique<TSettingsF>(*Form1);
     FindedStationsF = std::make_unique<TFindedStationsF>();
     CompactF = std::make_unique<TCompactF>(*Form1);
@@ -89,8 +97,8 @@ int RunVolnar(QApplication& app) {
     // Before the windows, which own the pipeline engine's objects.
     BindEngine(app);
     StartupStamp("engine-bound");
-    TMainWindows windows(QApplication::arguments().mid(1));
-    StartupStamp("windows-created");
+    TMainWindows windows(QApplication::arguments().mid(1), true);
+    StartupStamp("main-window-created");
     // Ends before the windows it reports on.
     TMediaControls mediaControls(*windows.Form1, *windows.Form1, *windows.Form1);
 

@@ -26,8 +26,10 @@ public:
 // dialog saves the settings while the main window still exists, and the main window goes last.
 class TMainWindows {
 public:
-    // arguments: the command line without the program's own name.
-    explicit TMainWindows(const QStringList& arguments);
+    // arguments: the command line without the program's own name. With othersAfterShow the
+    // main window alone is created here and the other four as its start-up sequence begins, so
+    // that the first sight of the program waits for nothing it does not show.
+    explicit TMainWindows(const QStringList& arguments, bool othersAfterShow = false);
     ~TMainWindows();
 
     TMainWindows(const TMainWindows&) = delete;
@@ -38,6 +40,9 @@ public:
     std::unique_ptr<TFindedStationsF> FindedStationsF;
     std::unique_ptr<TCompactF> CompactF;
     std::unique_ptr<TInfoF> InfoF;
+
+private:
+    void CreateOtherWindows();
 };
 
 // Sets the application's title and icon and its life apart from its windows.

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/ErrorReport.h"
@@ -323,6 +324,9 @@ void TForm1::FormShow() {
         return;
     }
     startupDone_ = true;
+    if (BeforeStartUp) {
+        std::exchange(BeforeStartUp, {})();
+    }
 
     JvTrayIcon1->show();
     LoadSettings();
