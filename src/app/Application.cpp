@@ -15,6 +15,7 @@
 #include "catalogue/FindedStationsForm.h"
 #include "catalogue/Pictures.h"
 #include "platform/net/Download.h"
+#include "platform/os/DisplayFlush.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SingleInstance.h"
@@ -39,10 +40,19 @@ bool TVolnarApplication::notify(QObject* receiver, QEvent* event) {
 
 TMainWindows::TMainWindows(const QStringList& arguments, bool othersAfterShow) {
     Form1 = std::make_unique<TForm1>(arguments);
-    if (othersAfterShow) {
-        Form1->BeforeStartUp = [this] { CreateOtherWindows(); };
-    } else {
+    if (!othersAfterShow) {
         CreateOtherWindows();
+    }
+}
+
+void TMainWindows::ShowMainWindow() {
+    Form1->show();
+    if (SettingsF == nullptr) {
+        // The map request goes out before the other windows are built, and no event is handled
+        // between the two: nothing can reach a window that does not exist yet.
+        FlushDisplayRequests();
+        CreateOtherWindows();
+        StartupStamp("other-windows-created");
     }
 }
 
@@ -113,7 +123,7 @@ int RunVolnar(QApplication& app) {
 
     // The loop's first action shows the main window, which runs the start-up sequence; the media
     // controls go on the session bus right after it, not before the window is up.
-    QTimer::singleShot(0, windows.Form1.get(), [&windows] { windows.Form1->show(); });
+    QTimer::singleShot(0, windows.Form1.get(), [&windows] { windows.ShowMainWindow(); });
     QTimer::singleShot(0, &mediaControls, [&mediaControls] {
         mediaControls.Publish();
         StartupStamp("media-controls");

@@ -27,8 +27,8 @@ public:
 class TMainWindows {
 public:
     // arguments: the command line without the program's own name. With othersAfterShow the
-    // main window alone is created here and the other four as its start-up sequence begins, so
-    // that the first sight of the program waits for nothing it does not show.
+    // main window alone is created here and the other four by ShowMainWindow, so that the first
+    // sight of the program waits for nothing it does not show.
     explicit TMainWindows(const QStringList& arguments, bool othersAfterShow = false);
     ~TMainWindows();
 
@@ -40,6 +40,10 @@ public:
     std::unique_ptr<TFindedStationsF> FindedStationsF;
     std::unique_ptr<TCompactF> CompactF;
     std::unique_ptr<TInfoF> InfoF;
+
+    // Shows the main window, whose start-up sequence then runs from the event loop, and creates
+    // the other four windows if they do not exist yet, before any event can reach them.
+    void ShowMainWindow();
 
 private:
     void CreateOtherWindows();

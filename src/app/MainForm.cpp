@@ -324,9 +324,6 @@ void TForm1::FormShow() {
         return;
     }
     startupDone_ = true;
-    if (BeforeStartUp) {
-        std::exchange(BeforeStartUp, {})();
-    }
 
     JvTrayIcon1->show();
     LoadSettings();

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -108,9 +107,6 @@ public:
     const QStringList& Arguments() const { return arguments_; }
     // Whether the start-up sequence has run.
     bool StartupDone() const { return startupDone_; }
-    // Run once as the start-up sequence begins, before the settings are read: the program
-    // creates its other windows there, once the main window is on screen.
-    std::function<void()> BeforeStartUp;
 
     // Handlers.
     void FormCreate();

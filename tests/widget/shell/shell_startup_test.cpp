@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSlider>
 
+#include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/ProgramState.h"
 #include "catalogue/BuiltinCatalogue.h"
@@ -107,6 +108,26 @@ TEST_F(StartupTest, RunsOnceWhateverShowsTheWindowLater) {
     EXPECT_EQ(form.sListView1->ItemCount(), items);
     EXPECT_EQ(form.TrackBar1->value(), 40);
     EXPECT_EQ(form.Panel1->text(), u"Соединение с радиостанцией..."_s);
+}
+
+TEST_F(StartupTest, ProgramsOwnStartCreatesTheOtherWindowsAsTheMainWindowShows) {
+    windows_ = std::make_unique<TMainWindows>(QStringList{}, true);
+    EXPECT_EQ(windows_->SettingsF, nullptr);
+    EXPECT_EQ(windows_->CompactF, nullptr);
+
+    // Before the event loop runs again: a click on the compact-view or search button is an event
+    // and finds every window there.
+    windows_->ShowMainWindow();
+    EXPECT_NE(windows_->SettingsF, nullptr);
+    EXPECT_NE(windows_->FindedStationsF, nullptr);
+    EXPECT_NE(windows_->CompactF, nullptr);
+    EXPECT_NE(windows_->InfoF, nullptr);
+    EXPECT_FALSE(windows_->Form1->StartupDone());
+
+    for (int i = 0; i < 100'000 && !windows_->Form1->StartupDone(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GT(windows_->Form1->sListView1->ItemCount(), 0);
 }
 
 TEST_F(StartupTest, DownloadSwitchedOnWithoutAServerFallsBackSilently) {
