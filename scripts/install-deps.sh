@@ -9,7 +9,7 @@ PACKAGES="
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6 libgl-dev
   libxcb1-dev libx11-xcb-dev libxcb-keysyms1-dev
-  libcurl4-openssl-dev libsodium-dev libicu-dev
+  libcurl4-openssl-dev libsodium-dev libicu-dev libfontconfig-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio

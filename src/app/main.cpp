@@ -4,6 +4,7 @@
 #include "app/StartupTimes.h"
 #include "app/TerminalOptions.h"
 #include "platform/dsound/SoundServerBuffer.h"
+#include "platform/os/FontCacheWarmUp.h"
 
 int main(int argc, char** argv) {
     StartupStamp("main");
@@ -12,7 +13,10 @@ int main(int argc, char** argv) {
         return *answered;
     }
     RequestSoundServerBuffer();
+    // Side by side with the application object's connection to the display.
+    TFontCacheWarmUp fontCaches;
     TVolnarApplication app(argc, argv);
+    fontCaches.Wait();
     StartupStamp("application");
     return RunVolnar(app);
 }

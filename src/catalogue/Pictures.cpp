@@ -1,11 +1,14 @@
 #include "catalogue/Pictures.h"
 
+#include "catalogue/RawPictures.h"
+
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QLatin1StringView>
 #include <QPainter>
 #include <algorithm>
-#include <array>
+#include <cstdint>
 
 using namespace Qt::StringLiterals;
 
@@ -13,13 +16,6 @@ namespace {
 
 constexpr int kStationImageCount = 40;
 constexpr int kGroupImageCount = 23;
-
-constexpr std::array kUiPictureNames = {
-    "play"_L1,      "pause"_L1,    "idle"_L1,       "wait"_L1,    "star"_L1,
-    "starblack"_L1, "addtofav"_L1, "delfromfav"_L1, "mute"_L1,    "unmute"_L1,
-    "search"_L1,    "compact"_L1,  "random"_L1,     "close"_L1,   "app"_L1,
-    "volume100"_L1, "volume70"_L1, "volume35"_L1,   "volume0"_L1,
-};
 
 // A picture of the resources decoded at its first paint (UI thread only). The start shows a few
 // of the 63 list pictures (the group headers in sight, no station of a collapsed group), and
@@ -89,15 +85,23 @@ const std::vector<QIcon>& GroupImages() {
 }
 
 QPixmap UiPicture(const QString& name) {
-    // Each decoded at its first use: the first window needs a few of them.
+    // Each made at its first use from the pixels compiled in: nothing to decode.
     static QHash<QString, QPixmap> pictures;
     const auto found = pictures.constFind(name);
     if (found != pictures.constEnd()) {
         return *found;
     }
     QPixmap picture;
-    if (std::find(kUiPictureNames.begin(), kUiPictureNames.end(), name) != kUiPictureNames.end()) {
-        picture = QPixmap(u":/pictures/ui/%1.png"_s.arg(name));
+    const TRawPicture* end = kRawUiPictures + kRawUiPictureCount;
+    const TRawPicture* raw = std::find_if(kRawUiPictures, end, [&name](const TRawPicture& p) {
+        return QLatin1StringView(p.Name) == name;
+    });
+    if (raw != end) {
+        // The image only points at the pixels, which live as long as the program.
+        const QImage image(reinterpret_cast<const uchar*>(raw->Pixels), raw->Width, raw->Height,
+                           raw->Width * static_cast<int>(sizeof(std::uint32_t)),
+                           QImage::Format_ARGB32_Premultiplied);
+        picture = QPixmap::fromImage(image);
     }
     pictures.insert(name, picture);
     return picture;

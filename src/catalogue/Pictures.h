@@ -1,4 +1,5 @@
-// The program's pictures, loaded from the resources once on first use (UI thread only).
+// The program's pictures, each made once at its first use (UI thread only): the lists' from the
+// resources, the windows' from pixels compiled in.
 #pragma once
 
 #include <QIcon>

@@ -1,4 +1,4 @@
-// The program's pictures: every one is in the resources, loads, has its size and alpha.
+// The program's pictures: every one is in the program, loads, has its size and alpha.
 #include "catalogue/Pictures.h"
 #include "catalogue/BuiltinCatalogue.h"
 
@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSet>
@@ -118,15 +119,26 @@ TEST_F(PicturesTest, PlayAndPauseDiffer) {
     EXPECT_NE(UiPicture(u"mute"_s).toImage(), UiPicture(u"unmute"_s).toImage());
 }
 
-TEST_F(PicturesTest, EveryPictureFileIsInTheResources) {
-    // A PNG left out of volnar.qrc would silently show nothing.
+TEST_F(PicturesTest, EveryPictureFileIsInTheProgram) {
+    // A list picture left out of volnar.qrc would silently show nothing; a window's picture is
+    // compiled in as pixels, which must be the file's, colours and transparency alike.
     const QString root = QStringLiteral(VOLNAR_SOURCE_DIR "/resources/");
     QDirIterator files(root + u"pictures"_s, {u"*.png"_s}, QDir::Files,
                        QDirIterator::Subdirectories);
     int count = 0;
     while (files.hasNext()) {
-        const QString relative = files.next().mid(root.size());
-        EXPECT_TRUE(QFile::exists(u":/"_s + relative)) << relative.toStdString();
+        const QString path = files.next();
+        const QString relative = path.mid(root.size());
+        SCOPED_TRACE(relative.toStdString());
+        if (relative.startsWith(u"pictures/ui/"_s)) {
+            const QImage file = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QString name = QFileInfo(path).completeBaseName();
+            EXPECT_EQ(
+                UiPicture(name).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                file);
+        } else {
+            EXPECT_TRUE(QFile::exists(u":/"_s + relative));
+        }
         ++count;
     }
     EXPECT_EQ(count, 23 + 40 + 19);
