@@ -82,6 +82,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <gst/audio/gstaudiobasesink.h>
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 
@@ -124,6 +125,12 @@ constexpr guint kPlayFlagAudio = 1u << 1;
 constexpr guint kPlayFlagSoftVolume = 1u << 4;
 constexpr guint kPlayFlagBuffering = 1u << 8;
 
+// The device sink's segment and buffer. The sound server asks for a segment whenever one has
+// played, and the sink's thread wakes to write it: with GStreamer's 10 ms segments that was the
+// busiest work of a playing station. 40 ms in a 400 ms buffer took a third less CPU on
+// PulseAudio, and the first sound comes about 80 ms later (of 1.3 s on a local server).
+constexpr gint64 kDeviceSegmentUs = 40000;
+constexpr gint64 kDeviceBufferUs = 400000;
 // While playing, only a queue this empty is an underrun worth pausing for.
 constexpr int kUnderrunPercent = 1;
 // Enough of an answer to tell a playlist from anything else (PlaylistFormatByContent).
@@ -339,12 +346,22 @@ struct WindowsMediaPlayer::Pipeline {
     // every reconnect played at the sound server's default, 100 %, while the slider showed the
     // set volume. A sink with a volume of its own gets ours the moment it is made, before it
     // opens its stream, so that not even the first samples are too loud.
-    static void OnSinkElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+    //
+    // The device sink autoaudiosink picks also gets longer segments (see kDeviceSegmentUs); a
+    // sink named in VOLNAR_GST_AUDIOSINK keeps its own.
+    static void OnSinkElementAdded(GstBin*, GstBin* parent, GstElement* element, gpointer data) {
         const auto* pipeline = static_cast<const Pipeline*>(data);
         if (GST_IS_STREAM_VOLUME(element)) {
             gst_stream_volume_set_volume(GST_STREAM_VOLUME(element),
                                          GST_STREAM_VOLUME_FORMAT_LINEAR,
                                          pipeline->linearVolume.load());
+        }
+        GstElementFactory* parentFactory = gst_element_get_factory(GST_ELEMENT(parent));
+        if (GST_IS_AUDIO_BASE_SINK(element) && parentFactory != nullptr &&
+            g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(parentFactory)),
+                      "autoaudiosink") == 0) {
+            g_object_set(element, "latency-time", kDeviceSegmentUs, "buffer-time",
+                         kDeviceBufferUs, nullptr);
         }
     }
 
