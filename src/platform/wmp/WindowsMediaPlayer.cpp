@@ -131,6 +131,7 @@ constexpr guint kPlayFlagBuffering = 1u << 8;
 // PulseAudio, and the first sound comes about 80 ms later (of 1.3 s on a local server).
 constexpr gint64 kDeviceSegmentUs = 40000;
 constexpr gint64 kDeviceBufferUs = 400000;
+
 // While playing, only a queue this empty is an underrun worth pausing for.
 constexpr int kUnderrunPercent = 1;
 // Enough of an answer to tell a playlist from anything else (PlaylistFormatByContent).
@@ -360,8 +361,8 @@ struct WindowsMediaPlayer::Pipeline {
         if (GST_IS_AUDIO_BASE_SINK(element) && parentFactory != nullptr &&
             g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(parentFactory)),
                       "autoaudiosink") == 0) {
-            g_object_set(element, "latency-time", kDeviceSegmentUs, "buffer-time",
-                         kDeviceBufferUs, nullptr);
+            g_object_set(element, "latency-time", kDeviceSegmentUs, "buffer-time", kDeviceBufferUs,
+                         nullptr);
         }
     }
 
