@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/wmp/ElementFactoryName.h"
 #include "playback/PipelineModule.h"
 
 namespace {
@@ -97,9 +98,7 @@ void OnDemuxedPad(GstElement* /*demuxer*/, GstPad* pad, gpointer /*data*/) {
 }  // namespace
 
 void AttachRecordingTap(GstElement* element) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    const gchar* name =
-        factory != nullptr ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : nullptr;
+    const gchar* name = ElementFactoryName(element);
     if (g_strcmp0(name, "oggdemux") == 0) {
         g_signal_connect(element, "pad-added", G_CALLBACK(&OnDemuxedPad), nullptr);
         return;

@@ -1,6 +1,7 @@
 #include "platform/wmp/TimedId3Tap.h"
 
 #include "platform/wmf/TsTimedId3.h"
+#include "platform/wmp/ElementFactoryName.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ void DeleteScanner(gpointer data) {
 }  // namespace
 
 void AttachTimedId3Tap(GstElement* element) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (factory == nullptr ||
-        g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "tsdemux") != 0) {
+    if (g_strcmp0(ElementFactoryName(element), "tsdemux") != 0) {
         return;
     }
     if (GstPad* pad = gst_element_get_static_pad(element, "sink")) {

@@ -71,6 +71,7 @@
 #include "platform/net/Playlist.h"
 #include "platform/net/PlaylistJob.h"
 #include "platform/os/TextFile.h"
+#include "platform/wmp/ElementFactoryName.h"
 #include "platform/wmp/IcyHttpSource.h"
 #include "platform/wmp/RecordingTap.h"
 #include "platform/wmp/TimedId3Tap.h"
@@ -281,9 +282,7 @@ void OnElementSetup(GstElement* /*playbin*/, GstElement* element, gpointer /*dat
         }
         return;
     }
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (factory != nullptr &&
-        g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "icydemux") == 0) {
+    if (g_strcmp0(ElementFactoryName(element), "icydemux") == 0) {
         g_signal_connect(element, "pad-added", G_CALLBACK(&OnIcyPadAdded), nullptr);
     }
 }
@@ -357,10 +356,8 @@ struct WindowsMediaPlayer::Pipeline {
                                          GST_STREAM_VOLUME_FORMAT_LINEAR,
                                          pipeline->linearVolume.load());
         }
-        GstElementFactory* parentFactory = gst_element_get_factory(GST_ELEMENT(parent));
-        if (GST_IS_AUDIO_BASE_SINK(element) && parentFactory != nullptr &&
-            g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(parentFactory)),
-                      "autoaudiosink") == 0) {
+        if (GST_IS_AUDIO_BASE_SINK(element) &&
+            g_strcmp0(ElementFactoryName(GST_ELEMENT(parent)), "autoaudiosink") == 0) {
             g_object_set(element, "latency-time", kDeviceSegmentUs, "buffer-time", kDeviceBufferUs,
                          nullptr);
         }
