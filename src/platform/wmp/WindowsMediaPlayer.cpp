@@ -183,6 +183,46 @@ void PreferLeanDecoding() {
     gst_plugin_feature_list_free(finders);
 }
 
+// Whether an element works on pictures or text alone: its class names video, image or subtitles
+// and no audio ("Codec/Decoder/Video", "Sink/Video", "Codec/Parser/Subtitle").
+bool HandlesPicturesOrTextOnly(GstElementFactory* factory) {
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (klass == nullptr) {
+        return false;
+    }
+    bool pictures = false;
+    gchar** words = g_strsplit(klass, "/", -1);
+    for (gchar** word = words; *word != nullptr; ++word) {
+        if (g_str_equal(*word, "Audio")) {
+            g_strfreev(words);
+            return false;
+        }
+        pictures = pictures || g_str_equal(*word, "Video") || g_str_equal(*word, "Image") ||
+                   g_str_equal(*word, "Subtitle");
+    }
+    g_strfreev(words);
+    return pictures;
+}
+
+// playbin picks decoders and sinks by matching a stream's caps against the pad templates of every
+// ranked decoder, parser and sink in the registry, and keeps each template's caps once parsed.
+// Video decoders and sinks list every pixel format they take: on a machine with GStreamer's usual
+// plugins, about 380 ranked elements whose parsed caps took some 4 MiB of memory at the first
+// station, for an audio-only player. They leave this process's registry (playbin never made a
+// video chain here: its video flag is off). A stream with a picture in it still plays its audio;
+// decodebin leaves the picture undecoded.
+void DropPictureElements() {
+    GstRegistry* registry = gst_registry_get();
+    GList* factories = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
+    for (GList* item = factories; item != nullptr; item = item->next) {
+        auto* factory = static_cast<GstElementFactory*>(item->data);
+        if (HandlesPicturesOrTextOnly(factory)) {
+            gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(factory));
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+}
+
 void InitGStreamerOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -195,6 +235,7 @@ void InitGStreamerOnce() {
         // some stations send in icy-name: http:// goes to ours, which cuts such a line.
         RegisterIcyHttpSource();
         PreferLeanDecoding();
+        DropPictureElements();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
@@ -123,6 +124,43 @@ TEST_F(WmpHttpTest, StreamWithoutExtensionIsOpenedWithOneConnection) {
     EXPECT_EQ(player.playState(), 3) << player.errorDescription().toStdString();
     EXPECT_EQ(player.currentMedia.name(), QStringLiteral("Bare"));
     EXPECT_EQ(server_->RequestCount(QStringLiteral("/radio/icy")), 1);
+}
+
+QStringList Latin1List(std::initializer_list<const char*> items) {
+    QStringList list;
+    for (const char* item : items) {
+        list.append(QString::fromLatin1(item));
+    }
+    return list;
+}
+
+// The player keeps no video elements; a stream that carries pictures beside its sound (a TV
+// channel's transport stream, an Ogg with Theora) still plays the sound.
+TEST_F(WmpHttpTest, AStreamWithPicturesPlaysItsSound) {
+    const struct {
+        const char* file;
+        QStringList codecs;
+    } cases[] = {
+        {"tv.ts", Latin1List({"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"})},
+        {"tv.ogv", Latin1List({"-c:v", "libtheora", "-c:a", "libvorbis", "-f", "ogg"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = QString::fromLatin1(c.file);
+        const QStringList arguments =
+            Latin1List({"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "20"}) +
+            c.codecs + QStringList{server_->Root() + u'/' + file};
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), arguments), 0);
+        WindowsMediaPlayer player;
+        PlayerLog log(player);
+        player.setURL(server_->Url(u'/' + file));
+        ASSERT_TRUE(WaitUntil([&] { return player.playState() == 3; }))
+            << log.Text().toStdString() << " " << player.errorDescription().toStdString();
+        WaitUntil([] { return false; }, 1000);
+        EXPECT_EQ(player.playState(), 3) << log.Text().toStdString();
+        EXPECT_FALSE(log.Has(QStringLiteral("error@0"))) << log.Text().toStdString();
+    }
 }
 
 TEST_F(WmpHttpTest, DeadAndHangingFirstEntriesLeaveTimeForTheLiveOne) {

@@ -83,6 +83,22 @@ TEST_F(WmpIcecastTest, GoodStreamConnectsBuffersAndPlaysWithBitRateAndTitles) {
     // 27 MiB: neither its decoder nor its type finders (the first test of the suite, before
     // other formats load the plugin).
     EXPECT_FALSE(LibraryMapped("/libgstlibav.so"));
+
+    // Nor does playbin's choice of decoders and sinks hold anything that takes pictures: it
+    // parses the caps of every element it may choose, and the video ones took about 4 MiB.
+    GList* choices = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_DECODABLE | GST_ELEMENT_FACTORY_TYPE_AUDIOVIDEO_SINKS,
+        GST_RANK_MARGINAL);
+    GstCaps* pictures =
+        gst_caps_from_string("video/x-raw; video/x-h264; video/mpeg; image/jpeg; image/png");
+    GList* takingPictures = gst_element_factory_list_filter(choices, pictures, GST_PAD_SINK, FALSE);
+    for (GList* item = takingPictures; item != nullptr; item = item->next) {
+        ADD_FAILURE() << "still chosen from: "
+                      << gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(item->data));
+    }
+    gst_plugin_feature_list_free(takingPictures);
+    gst_caps_unref(pictures);
+    gst_plugin_feature_list_free(choices);
 }
 
 TEST_F(WmpIcecastTest, Windows1251TitleAndStationNameAreDecoded) {
