@@ -14,6 +14,11 @@ Prints the medians per program and the ratios ours / Goodvibes (aim: CPU at most
 most 0.6), and each program's wake-ups per second over the same window by thread name (context
 switches of its threads, from /proc/PID/task/*/status). Without Goodvibes installed it says so and
 measures ours alone.
+
+Goodvibes's memory has two values: in some runs GTK sets up OpenGL on the display and Mesa's
+software renderer (llvmpipe, with libLLVM) takes some 45 MiB more. Rounds where a program had it
+mapped are marked "+llvmpipe", and the memory ratios are also given against Goodvibes's rounds
+without it, the stricter comparison.
 """
 
 import os
@@ -55,6 +60,19 @@ def status_kib(pid, key):
             if line.startswith(key + ":"):
                 return int(line.split()[1])
     return -1
+
+
+def maps_llvmpipe(pid):
+    """Whether Mesa's software renderer is mapped into the process."""
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            return "libLLVM" in f.read()
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def llvmpipe_mark(loaded):
+    return " +llvmpipe" if loaded else ""
 
 
 def cpu_seconds(pid):
@@ -121,6 +139,7 @@ class Player:
         try:
             pid = program_pid(session, self.name)
             time.sleep(IDLE_SECONDS)
+            self.idle_llvmpipe = maps_llvmpipe(pid)
             return status_kib(pid, "VmRSS")
         finally:
             end_group(session)
@@ -141,6 +160,7 @@ class Player:
             time.sleep(seconds)
             cpu = cpu_seconds(pid) - before
             self.wakeups = wakeups_per_second(switches, thread_switches(pid), seconds)
+            self.playing_llvmpipe = maps_llvmpipe(pid)
             return cpu, status_kib(pid, "VmHWM")
         finally:
             end_group(session)
@@ -204,6 +224,7 @@ def main(argv):
                                       [goodvibes, url], goodvibes_env))
 
             results = {p.label: {"cpu": [], "peak": [], "idle": []} for p in players}
+            lean = {p.label: {"peak": [], "idle": []} for p in players}  # rounds without llvmpipe
             try:
                 for round_number in range(1, rounds + 1):
                     for player in players:
@@ -213,8 +234,13 @@ def main(argv):
                         r["idle"].append(idle)
                         r["cpu"].append(cpu)
                         r["peak"].append(peak)
+                        if not player.playing_llvmpipe:
+                            lean[player.label]["peak"].append(peak)
+                        if not player.idle_llvmpipe:
+                            lean[player.label]["idle"].append(idle)
                         print(f"round {round_number} {player.label:<22} cpu {cpu:6.2f} s  "
-                              f"peak {peak / 1024:6.1f} MiB  idle {idle / 1024:6.1f} MiB",
+                              f"peak {peak / 1024:6.1f} MiB{llvmpipe_mark(player.playing_llvmpipe)}  "
+                              f"idle {idle / 1024:6.1f} MiB{llvmpipe_mark(player.idle_llvmpipe)}",
                               flush=True)
             finally:
                 server.shutdown()
@@ -241,6 +267,17 @@ def main(argv):
             if label.startswith("ours"):
                 print(f"{label:<24}{m['cpu'] / peer['cpu']:8.2f}{m['peak'] / peer['peak']:10.2f}"
                       f"{m['idle'] / peer['idle']:10.2f}")
+        peer_lean = lean["Goodvibes 0.7.6"]
+        if peer_lean["peak"] and peer_lean["idle"] and (
+                len(peer_lean["peak"]) < rounds or len(peer_lean["idle"]) < rounds):
+            lean_peak = statistics.median(peer_lean["peak"])
+            lean_idle = statistics.median(peer_lean["idle"])
+            print(f"\nmemory ratios against Goodvibes's rounds without llvmpipe "
+                  f"(peak {lean_peak / 1024:.1f} MiB, idle {lean_idle / 1024:.1f} MiB)")
+            for label, m in med.items():
+                if label.startswith("ours"):
+                    print(f"{label:<24}{'':>8}{m['peak'] / lean_peak:10.2f}"
+                          f"{m['idle'] / lean_idle:10.2f}")
     return 0
 
 

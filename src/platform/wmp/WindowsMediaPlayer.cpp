@@ -207,7 +207,7 @@ bool HandlesPicturesOrTextOnly(GstElementFactory* factory) {
 // playbin picks decoders and sinks by matching a stream's caps against the pad templates of every
 // ranked decoder, parser and sink in the registry, and keeps each template's caps once parsed.
 // Video decoders and sinks list every pixel format they take: on a machine with GStreamer's usual
-// plugins, about 380 ranked elements whose parsed caps took some 4 MiB of memory at the first
+// plugins, about 380 ranked elements whose parsed caps took some 2 MiB of memory at the first
 // station, for an audio-only player. They leave this process's registry (playbin never made a
 // video chain here: its video flag is off). A stream with a picture in it still plays its audio;
 // decodebin leaves the picture undecoded.

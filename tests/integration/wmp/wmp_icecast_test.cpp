@@ -85,7 +85,7 @@ TEST_F(WmpIcecastTest, GoodStreamConnectsBuffersAndPlaysWithBitRateAndTitles) {
     EXPECT_FALSE(LibraryMapped("/libgstlibav.so"));
 
     // Nor does playbin's choice of decoders and sinks hold anything that takes pictures: it
-    // parses the caps of every element it may choose, and the video ones took about 4 MiB.
+    // parses the caps of every element it may choose, and the video ones took about 2 MiB.
     GList* choices = gst_element_factory_list_get_elements(
         GST_ELEMENT_FACTORY_TYPE_DECODABLE | GST_ELEMENT_FACTORY_TYPE_AUDIOVIDEO_SINKS,
         GST_RANK_MARGINAL);
