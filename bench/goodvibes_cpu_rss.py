@@ -238,10 +238,11 @@ def main(argv):
                             lean[player.label]["peak"].append(peak)
                         if not player.idle_llvmpipe:
                             lean[player.label]["idle"].append(idle)
+                        peak_mark = llvmpipe_mark(player.playing_llvmpipe)
+                        idle_mark = llvmpipe_mark(player.idle_llvmpipe)
                         print(f"round {round_number} {player.label:<22} cpu {cpu:6.2f} s  "
-                              f"peak {peak / 1024:6.1f} MiB{llvmpipe_mark(player.playing_llvmpipe)}  "
-                              f"idle {idle / 1024:6.1f} MiB{llvmpipe_mark(player.idle_llvmpipe)}",
-                              flush=True)
+                              f"peak {peak / 1024:6.1f} MiB{peak_mark}  "
+                              f"idle {idle / 1024:6.1f} MiB{idle_mark}", flush=True)
             finally:
                 server.shutdown()
     finally:

@@ -190,16 +190,10 @@ bool HandlesPicturesOrTextOnly(GstElementFactory* factory) {
     if (klass == nullptr) {
         return false;
     }
-    bool pictures = false;
     gchar** words = g_strsplit(klass, "/", -1);
-    for (gchar** word = words; *word != nullptr; ++word) {
-        if (g_str_equal(*word, "Audio")) {
-            g_strfreev(words);
-            return false;
-        }
-        pictures = pictures || g_str_equal(*word, "Video") || g_str_equal(*word, "Image") ||
-                   g_str_equal(*word, "Subtitle");
-    }
+    const bool pictures = !g_strv_contains(words, "Audio") &&
+                          (g_strv_contains(words, "Video") || g_strv_contains(words, "Image") ||
+                           g_strv_contains(words, "Subtitle"));
     g_strfreev(words);
     return pictures;
 }
